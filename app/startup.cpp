@@ -1,0 +1,99 @@
+#include "app/startup.h"
+
+#include "audio/sound.h"
+#include "game/simulation.h"
+#include "game/state.h"
+#include "platform/glui.h"
+#include "platform/system.h"
+#include "render/frame.h"
+#include "ui/highscores.h"
+#include "ui/input.h"
+
+#include <GL/freeglut.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+
+int windowId = 0;
+
+namespace {
+constexpr unsigned int firstTimerMillis = 1;
+constexpr unsigned int timerMillis = 16;
+constexpr int timerSleepMillis = 5;
+constexpr int idleSleepMillis = 1;
+
+constexpr float white[4] = {0.9f, 0.9f, 0.9f, 1.0f};
+constexpr float specular[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+constexpr float globalAmbient[4] = {0.1f, 0.1f, 0.1f, 1.0f};
+constexpr float spotDown[3] = {0.0f, -1.0f, 0.0f};
+constexpr float spotCutoff = 60.0f;
+constexpr float spotAttenuation = 0.02f;
+
+void setUpLights()
+{
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, globalAmbient);
+
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, white);
+    glLightfv(GL_LIGHT1, GL_SPECULAR, specular);
+    glEnable(GL_LIGHT1);
+
+    // The spot direction is given with the model-view matrix still the identity, so it
+    // stays fixed relative to the viewer. The bonus switches this light on and off.
+    glLightfv(GL_LIGHT2, GL_DIFFUSE, white);
+    glLightfv(GL_LIGHT2, GL_SPECULAR, specular);
+    glLightfv(GL_LIGHT2, GL_SPOT_DIRECTION, spotDown);
+    glLightf(GL_LIGHT2, GL_LINEAR_ATTENUATION, spotAttenuation);
+    glLightf(GL_LIGHT2, GL_SPOT_CUTOFF, spotCutoff);
+}
+}
+
+void onTimer(int)
+{
+    advanceSimulation();
+    glutSetWindow(windowId);
+    // Re-armed after the step, so a slow step lengthens the period instead of piling up ticks.
+    glutTimerFunc(timerMillis, onTimer, 0);
+    sleepMillis(timerSleepMillis);
+    glutPostRedisplay();
+}
+
+void onIdle()
+{
+    sleepMillis(idleSleepMillis);
+}
+
+int startGame(int argc, char** argv)
+{
+    std::srand(static_cast<std::uint32_t>(std::time(nullptr)));
+    detachConsole();
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH);
+    // Both still 0, which freeglut takes as no size request; the window goes full screen.
+    glutInitWindowSize(windowWidth, windowHeight);
+    windowId = glutCreateWindow("");
+    initSound();
+
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_NORMALIZE);
+    glEnable(GL_LIGHTING);
+    setUpLights();
+
+    glutDisplayFunc(display);
+    glutIdleFunc(onIdle);
+    GLUI_Master.set_glutReshapeFunc(reshape);
+    GLUI_Master.set_glutKeyboardFunc(handleKey);
+    GLUI_Master.set_glutSpecialFunc(handleSpecialKey);
+    glutFullScreen();
+    glutTimerFunc(firstTimerMillis, onTimer, 0);
+
+    createWorld();
+    newRun();
+    loadHighScores();
+    enterTitleMenu();
+    startMusic();
+
+    glutMainLoop();
+    return 0;
+}

@@ -1,0 +1,213 @@
+#include "render/frame.h"
+
+#include "game/state.h"
+#include "platform/glui.h"
+#include "render/backdrop.h"
+#include "render/material.h"
+#include "ui/menu.h"
+#include "world/ball.h"
+#include "world/bonus.h"
+#include "world/obstacle.h"
+#include "world/ramp.h"
+#include "world/road.h"
+
+#include <GL/freeglut.h>
+#include <GL/glu.h>
+
+float skyBrightness = 1.0f;
+float cameraBlend = 1.0f;
+bool chaseCamera = false;
+bool detailMode = true;
+int windowWidth = 0;
+int windowHeight = 0;
+
+namespace {
+constexpr float minAspect = 1.2f;
+constexpr float maxAspect = 2.0f;
+constexpr float fieldOfViewTimesAspect = 90.0f;
+constexpr float nearPlane = 5.0f;
+constexpr float farPlane = 1400.0f;
+constexpr int darkestAfter = 20;         // obstacles cleared until the sky's target is black
+constexpr float skyEasing = 0.01f;
+constexpr float cameraEasing = 0.05f;
+constexpr float skyColour[3] = {0.3f, 0.5f, 0.8f};
+
+constexpr float groundY = -60.0f;
+constexpr float groundHalfWidth = 1400.0f;
+constexpr float plainGroundDepth = 1400.0f;
+constexpr float tiledGroundDepth = 700.0f;
+constexpr float tileStep = 0.01f;
+constexpr float tileLoopEnd = 0.995f;    // below 1 so the inexact float sums run 100 times
+constexpr float earthBottom = -1400.0f;
+
+constexpr float markerHeightAboveBall = 40.0f;
+constexpr float markerDepth = 5.0f;
+constexpr float rampLength = 15.0f;
+
+constexpr float markerColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+constexpr float groundColour[4] = {17.0f / 255.0f, 69.5f / 255.0f, 17.0f / 255.0f, 1.0f};
+constexpr float earthColour[4] = {0.12f, 0.06f, 0.05f, 1.0f};
+constexpr float flatShininess = 1.0f;
+
+struct Vec3 {
+    float x, y, z;
+};
+
+Vec3 blend(const Vec3& a, const Vec3& b, float f)
+{
+    return {f * a.x + (1.0f - f) * b.x, f * a.y + (1.0f - f) * b.y, f * a.z + (1.0f - f) * b.z};
+}
+
+void applyCamera(const b2Vec2& p)
+{
+    const Vec3 overviewEye{p.x + 90.0f, p.y + 40.0f, 180.0f};
+    const Vec3 overviewCentre{p.x + 110.0f, p.y, 5.0f};
+    const Vec3 chaseEye{p.x - 10.0f, p.y + 3.0f, 15.0f};
+    const Vec3 chaseCentre{p.x, 0.98f * p.y + 3.0f, 13.0f};
+
+    float target = chaseCamera ? 0.0f : 1.0f;
+    cameraBlend = easeToward(cameraBlend, target, cameraEasing);
+    float f = cameraBlend;
+    Vec3 eye = blend(overviewEye, chaseEye, f);
+    Vec3 centre = blend(overviewCentre, chaseCentre, f);
+    gluLookAt(eye.x, eye.y, eye.z, centre.x, centre.y, centre.z, 0.0, 1.0, 0.0);
+}
+
+void placeLights(const b2Vec2& p)
+{
+    if (bonus) {
+        b2Vec2 b = bonus->getPosition();
+        const float spot[4] = {b.x, b.y + 15.0f, 5.0f, 1.0f};
+        glLightfv(GL_LIGHT2, GL_POSITION, spot);
+    }
+    const float sun[4] = {p.x + 50.0f, p.y + 200.0f, 10.0f, 1.0f};
+    glLightfv(GL_LIGHT1, GL_POSITION, sun);
+}
+
+void drawRampMarker(const b2Vec2& p)
+{
+    float d = static_cast<float>(rampDistance);
+    float h = rampHeight;
+    setMaterial(markerColour, flatShininess);
+    glBegin(GL_TRIANGLES);
+    glNormal3f(0.0f, 0.0f, 1.0f);
+    glVertex3f(p.x + d, p.y + markerHeightAboveBall, markerDepth);
+    glVertex3f(p.x + d + rampLength, p.y + markerHeightAboveBall, markerDepth);
+    glVertex3f(p.x + d + rampLength, p.y + markerHeightAboveBall + h, markerDepth);
+    glEnd();
+}
+
+void drawGround(const b2Vec2& p)
+{
+    setMaterial(groundColour, flatShininess);
+    glBegin(GL_QUADS);
+    if (!detailMode) {
+        glNormal3f(0.0f, 1.0f, 0.0f);
+        glVertex3f(p.x + groundHalfWidth, groundY, -plainGroundDepth);
+        glVertex3f(p.x + groundHalfWidth, groundY, 0.0f);
+        glVertex3f(p.x - groundHalfWidth, groundY, 0.0f);
+        glVertex3f(p.x - groundHalfWidth, groundY, -plainGroundDepth);
+    } else {
+        const float width = 2.0f * groundHalfWidth;
+        for (float u = 0.0f; u < tileLoopEnd; u += tileStep) {
+            float x0 = p.x - groundHalfWidth + width * u;
+            float x1 = p.x - groundHalfWidth + width * (u + tileStep);
+            for (float v = 0.0f; v < tileLoopEnd; v += tileStep) {
+                float z0 = tiledGroundDepth * v - tiledGroundDepth;
+                float z1 = tiledGroundDepth * (v + tileStep) - tiledGroundDepth;
+                glNormal3f(0.0f, 1.0f, 0.0f);
+                glVertex3f(x0, groundY, z0);
+                glVertex3f(x0, groundY, z1);
+                glVertex3f(x1, groundY, z1);
+                glVertex3f(x1, groundY, z0);
+            }
+        }
+    }
+    glEnd();
+}
+
+void drawEarthFace(const b2Vec2& p)
+{
+    setMaterial(earthColour, flatShininess);
+    glBegin(GL_QUADS);
+    glNormal3f(0.0f, 0.0f, 1.0f);
+    glVertex3f(p.x + groundHalfWidth, earthBottom, 0.0f);
+    glVertex3f(p.x + groundHalfWidth, groundY, 0.0f);
+    glVertex3f(p.x - groundHalfWidth, groundY, 0.0f);
+    glVertex3f(p.x - groundHalfWidth, earthBottom, 0.0f);
+    glEnd();
+}
+}
+
+float clampAspect(float aspect)
+{
+    if (aspect < minAspect)
+        return minAspect;
+    if (aspect > maxAspect)
+        return maxAspect;
+    return aspect;
+}
+
+float skyTarget(int cleared)
+{
+    if (cleared < darkestAfter)
+        return static_cast<float>(darkestAfter - cleared) / static_cast<float>(darkestAfter);
+    return 0.0f;
+}
+
+float easeToward(float value, float target, float fraction)
+{
+    return value + (target - value) * fraction;
+}
+
+void reshape(int width, int height)
+{
+    windowWidth = width;
+    windowHeight = height;
+    int x, y, w, h;
+    GLUI_Master.get_viewport_area(&x, &y, &w, &h);
+    glViewport(x, y, w, h);
+    float aspect = clampAspect(static_cast<float>(w) / static_cast<float>(h));
+
+    skyBrightness = easeToward(skyBrightness, skyTarget(obstaclesCleared), skyEasing);
+    float b = skyBrightness;
+    glClearColor(skyColour[0] * b, skyColour[1] * b, skyColour[2] * b, 1.0f);
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(fieldOfViewTimesAspect / aspect, aspect, nearPlane, farPlane);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void drawThings()
+{
+    ball->draw();
+    road->draw();
+    if (ramp)
+        ramp->draw();
+    if (obstacle)
+        obstacle->draw();
+    if (bonus)
+        bonus->draw();
+}
+
+void display()
+{
+    b2Vec2 p = ball->getPosition();
+    reshape(windowWidth, windowHeight);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    drawMenuOverlay();
+    applyCamera(p);
+    placeLights(p);
+    if (rampMode && gameMode == Playing)
+        drawRampMarker(p);
+    drawGround(p);
+    drawEarthFace(p);
+    drawThings();
+    if (detailMode)
+        drawBackdrop();
+    glutSwapBuffers();
+}

@@ -1,0 +1,40 @@
+# Shared by scripts/run and scripts/test: package installation and the build.
+# shellcheck shell=bash
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${LOFTLINE_BUILD_DIR:-$root/build}
+
+# Prints the packages of scripts/packages.txt; with "test", the test-only ones too.
+package_list() {
+  local want=${1:-}
+  sed -e 's/#.*//' "$root/scripts/packages.txt" | while read -r name tag; do
+    [[ -z $name ]] && continue
+    [[ $tag == test && $want != test ]] && continue
+    echo "$name"
+  done
+}
+
+# Installs whatever of the list is missing, through sudo when not root.
+install_packages() {
+  local missing=() pkg
+  for pkg in $(package_list "${1:-}"); do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  done
+  ((${#missing[@]})) || return 0
+  local sudo=
+  [[ $(id -u) -ne 0 ]] && sudo=sudo
+  echo "Installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get install -y -q "${missing[@]}" >/dev/null \
+    || { $sudo apt-get update -q >/dev/null && $sudo apt-get install -y -q "${missing[@]}" >/dev/null; }
+}
+
+# Configures (once) and builds the given build type.
+build() {
+  local type=$1
+  shift
+  if [[ ! -f $build_dir/CMakeCache.txt ]]; then
+    cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+  fi
+  cmake --build "$build_dir" --parallel "$(nproc)"
+}

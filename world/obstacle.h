@@ -1,0 +1,12 @@
+#pragma once
+#include "world/thing.h"
+
+// A square block dropped onto the road ahead of the ball. Its origin is its lower-left
+// corner, which is also the position it reports.
+class Obstacle final : public Thing {
+public:
+    Obstacle(b2World* world, float x, float y, float size);
+    ~Obstacle();
+
+    void draw() override;
+};

@@ -1,0 +1,72 @@
+#include "world/ramp.h"
+
+#include "game/state.h"
+#include "world/ball.h"
+#include "world/prism.h"
+
+#include <box2d/b2_body.h>
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_polygon_shape.h>
+#include <box2d/b2_world.h>
+
+bool rampMode = true;
+std::int32_t rampDistance = 150;
+float rampHeight = 10.0f;
+
+namespace {
+constexpr float rampLength = 15.0f;
+constexpr float rampDensity = 10.0f;
+constexpr float rampFriction = 1.0f;
+constexpr float throwSpeed = -100.0f;     // straight down
+constexpr float dropHeight = 40.0f;       // above the ball's centre
+constexpr float rampColour[4] = {1.0f, 0.6f, 0.4f, 1.0f};
+constexpr float rampShininess = 100.0f;
+}
+
+Ramp::Ramp(b2World* world, float x, float y, float height) : Thing(world)
+{
+    if (!world)
+        return;
+    b2BodyDef bd;
+    bd.type = b2_dynamicBody;
+    bd.position.Set(x, y);
+    bd.angle = 0.0f;
+    bd.userData.pointer = userDataFor(this);
+    body = world->CreateBody(&bd);
+
+    const b2Vec2 corners[3] = {{0.0f, 0.0f}, {rampLength, 0.0f}, {rampLength, height}};
+    b2PolygonShape shape;
+    shape.Set(corners, 3);
+
+    b2FixtureDef fd;
+    fd.shape = &shape;
+    fd.density = rampDensity;
+    fd.friction = rampFriction;
+    fd.restitution = 0.0f;
+    body->CreateFixture(&fd);
+    body->SetLinearVelocity(b2Vec2(0.0f, throwSpeed));
+}
+
+Ramp::~Ramp()
+{
+    if (body) {
+        world->DestroyBody(body);
+        body = nullptr;
+    }
+}
+
+void Ramp::draw()
+{
+    if (body)
+        drawPolygonPrism(body, rampColour, rampShininess);
+}
+
+void placeRamp()
+{
+    if (ramp) {
+        delete ramp;
+        ramp = nullptr;
+    }
+    b2Vec2 p = ball->getPosition();
+    ramp = new Ramp(world, p.x + static_cast<float>(rampDistance), p.y + dropHeight, rampHeight);
+}

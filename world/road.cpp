@@ -1,0 +1,219 @@
+#include "world/road.h"
+
+#include "render/material.h"
+
+#include <GL/freeglut.h>
+#include <box2d/b2_body.h>
+#include <box2d/b2_edge_shape.h>
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_world.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+constexpr float segmentLength = 30.0f;
+constexpr std::int32_t segmentsPerBody = 180;  // a body retires when the count passes this
+
+constexpr float firstSlopeStep = 0.1f;
+constexpr float firstTurnHeight = 1.0f;
+constexpr float descentFactor = 0.5f;   // the road falls at half the slope it climbs at
+constexpr float turnGrowth = 1.1f;
+constexpr float turnGrowthLimit = 5.0f;
+constexpr float stepGrowth = 1.15f;
+constexpr float stepGrowthLimit = 1.0f;
+
+// A level stretch at a crest or trough, once the swings are wide enough.
+constexpr float stretchMinTurn = 2.0f;
+constexpr int stretchChanceIn10 = 2;
+constexpr std::int32_t stretchSegments = 20;
+// A short level pause after any step.
+constexpr int pauseChanceIn100 = 3;
+constexpr int pauseMaxSegments = 4;
+
+constexpr float roadDepth = 10.0f;
+constexpr float edgeThickness = 3.0f;
+constexpr float supportDrop = 10.0f;    // a support's slab reaches at least this far down
+constexpr float groundLevel = -60.0f;
+constexpr float columnRadius = 5.0f;
+constexpr float footSize = 10.0f;
+constexpr float radiansToDegrees = 180.0f / 3.1415927f;
+constexpr float roadColour[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+constexpr float roadSpecular[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+constexpr float roadShininess = 100.0f;
+
+void quad(float nx, float ny, float nz, const float v[4][3])
+{
+    glNormal3f(nx, ny, nz);
+    for (int i = 0; i < 4; ++i)
+        glVertex3f(v[i][0], v[i][1], v[i][2]);
+}
+
+// Every third segment stands on a support; truncation toward zero makes segments 3 and 4
+// both qualify.
+bool carriesSupport(float ax)
+{
+    return static_cast<int>(ax / segmentLength + 3.5f) % 3 == 0;
+}
+}
+
+Road::Road(b2World* world, b2Vec2 start)
+    : Thing(world),
+      currentBody(nullptr),
+      previousBody(nullptr),
+      end(start),
+      segmentCount(0),
+      height(0.0f),
+      slope(0.0f),
+      slopeStep(firstSlopeStep),
+      turnHeight(firstTurnHeight)
+{
+}
+
+Road::~Road()
+{
+    if (currentBody)
+        world->DestroyBody(currentBody);
+    currentBody = nullptr;
+    if (previousBody)
+        world->DestroyBody(previousBody);
+    previousBody = nullptr;
+}
+
+b2Vec2 Road::getEnd()
+{
+    return end;
+}
+
+void Road::newCurrentBody()
+{
+    b2BodyDef bd;
+    bd.type = b2_staticBody;
+    bd.position.Set(0.0f, 0.0f);
+    bd.angle = 0.0f;
+    bd.userData.pointer = userDataFor(this);
+    currentBody = world->CreateBody(&bd);
+}
+
+void Road::addSegments(float y, std::int32_t n)
+{
+    for (std::int32_t i = 0; i < n; ++i) {
+        ++segmentCount;
+        if (segmentCount > segmentsPerBody) {
+            if (previousBody)
+                world->DestroyBody(previousBody);
+            previousBody = currentBody;
+            currentBody = nullptr;
+            segmentCount = 0;
+            newCurrentBody();
+        } else if (!currentBody) {
+            newCurrentBody();
+        }
+        b2Vec2 next(end.x + segmentLength, y);
+        b2EdgeShape edge;
+        edge.SetTwoSided(end, next);
+        currentBody->CreateFixture(&edge, 0.0f);
+        end = next;
+    }
+}
+
+void Road::extend()
+{
+    float h = height;
+    float s = slope;
+    float v = slopeStep;
+    float t = turnHeight;
+
+    if (((s + v) < 0.0f) != (s < 0.0f) && std::fabs(t) > stretchMinTurn) {
+        if (std::rand() % 10 < stretchChanceIn10)
+            addSegments(h, stretchSegments);
+    }
+    s = s + v;
+    if (s >= 0.0f)
+        h = h + s;
+    else
+        h = h + s * descentFactor;
+    if ((h - t) * v > 0.0f) {
+        t = -t;
+        if (std::fabs(t) < turnGrowthLimit)
+            t = t * turnGrowth;
+        v = -v;
+        if (std::fabs(v) < stepGrowthLimit)
+            v = v * stepGrowth;
+    }
+    height = h;
+    slope = s;
+    slopeStep = v;
+    turnHeight = t;
+
+    addSegments(h, 1);
+    if (std::rand() % 100 < pauseChanceIn100) {
+        int r = std::rand();
+        addSegments(h, r % pauseMaxSegments + 1);
+    }
+}
+
+void Road::draw()
+{
+    drawBody(currentBody);
+    drawBody(previousBody);
+}
+
+void Road::drawBody(b2Body* body)
+{
+    if (!body)
+        return;
+    setMaterial(roadColour, roadSpecular, roadShininess);
+    const b2Vec2& position = body->GetPosition();
+    glPushMatrix();
+    glTranslatef(position.x, position.y, 0.0f);
+    glRotatef(body->GetAngle() * radiansToDegrees, 0.0f, 0.0f, 1.0f);
+    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+        const auto* edge = static_cast<const b2EdgeShape*>(f->GetShape());
+        float ax = edge->m_vertex1.x, ay = edge->m_vertex1.y;
+        float bx = edge->m_vertex2.x, by = edge->m_vertex2.y;
+
+        glBegin(GL_QUADS);
+        {
+            const float top[4][3] = {{ax, ay, 0}, {ax, ay, roadDepth}, {bx, by, roadDepth}, {bx, by, 0}};
+            quad(ay - by, bx - ax, 0.0f, top);
+            const float front[4][3] = {{ax, ay, roadDepth},
+                {ax, ay - edgeThickness, roadDepth},
+                {bx, by - edgeThickness, roadDepth},
+                {bx, by, roadDepth}};
+            quad(0.0f, 0.0f, 1.0f, front);
+        }
+        glEnd();
+
+        if (!carriesSupport(ax))
+            continue;
+        float mx = ax + (bx - ax) / 3.0f;
+        float my = ay + (by - ay) / 3.0f;
+        float top = std::max(ay, my);
+        float bottom = std::min({top - supportDrop, ay, my});
+        glBegin(GL_QUADS);
+        {
+            const float front[4][3] = {{ax, ay, roadDepth}, {ax, bottom, roadDepth}, {mx, bottom, roadDepth}, {mx, my, roadDepth}};
+            quad(0.0f, 0.0f, 1.0f, front);
+            const float left[4][3] = {{ax, ay, 0}, {ax, bottom, 0}, {ax, bottom, roadDepth}, {ax, ay, roadDepth}};
+            quad(-1.0f, 0.0f, 0.0f, left);
+            const float right[4][3] = {{mx, my, roadDepth}, {mx, bottom, roadDepth}, {mx, bottom, 0}, {mx, my, 0}};
+            quad(1.0f, 0.0f, 0.0f, right);
+        }
+        glEnd();
+        if (top > groundLevel) {
+            float f = bottom <= groundLevel ? bottom : groundLevel;
+            glPushMatrix();
+            glTranslatef(ax + columnRadius, f, roadDepth / 2.0f);
+            glRotatef(90.0f, -1.0f, 0.0f, 0.0f);
+            glutSolidCylinder(columnRadius, bottom - f, 8, 8);
+            glPopMatrix();
+            glPushMatrix();
+            glTranslatef(ax + columnRadius, f - footSize / 2.0f, roadDepth / 2.0f);
+            glutSolidCube(footSize);
+            glPopMatrix();
+        }
+    }
+    glPopMatrix();
+}

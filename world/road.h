@@ -1,0 +1,33 @@
+#pragma once
+#include "world/thing.h"
+
+#include <cstdint>
+
+// The endless road: 30-unit straight segments generated a step at a time ahead of the
+// ball, held in at most two static bodies (the older one is dropped as a third begins).
+class Road final : public Thing {
+public:
+    Road(b2World* world, b2Vec2 start);
+    ~Road();
+
+    void draw() override;
+
+    b2Vec2 getEnd();
+    // One generator step: one or more segments.
+    void extend();
+    // n segments, each ending at height y.
+    void addSegments(float y, std::int32_t n);
+    void drawBody(b2Body* body);
+
+    b2Body* currentBody;
+    b2Body* previousBody;
+    b2Vec2 end;
+    std::int32_t segmentCount;
+    float height;
+    float slope;
+    float slopeStep;
+    float turnHeight;
+
+private:
+    void newCurrentBody();
+};
