@@ -49,6 +49,14 @@ void setUpLights()
 }
 }
 
+void setUpGlState()
+{
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_NORMALIZE);
+    glEnable(GL_LIGHTING);
+    setUpLights();
+}
+
 void onTimer(int)
 {
     advanceSimulation();
@@ -75,10 +83,7 @@ int startGame(int argc, char** argv)
     windowId = glutCreateWindow("");
     initSound();
 
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_NORMALIZE);
-    glEnable(GL_LIGHTING);
-    setUpLights();
+    setUpGlState();
 
     glutDisplayFunc(display);
     glutIdleFunc(onIdle);

@@ -1,5 +1,14 @@
-// Placeholder until the sound bank lands: the constants are real, the bank plays nothing yet.
+// The sound bank: each effect file read once and kept as a sample, started on a free
+// channel at every play; the music streamed from its module. Silent when anything fails.
 #include "audio/sound.h"
+
+#include "audio/sound_layer.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <new>
 
 const char airSound[] = "data/sound/air.mp3";
 const char bonusSound[] = "data/sound/bonus.wav";
@@ -9,6 +18,82 @@ const char menuGoSound[] = "data/sound/menu_go.wav";
 const char menuSelectSound[] = "data/sound/menu_select.wav";
 const char musicPath[] = "data/sound/d-b-imdi.it";
 
-void initSound() {}
-void playSound(const char*) {}
-void startMusic() {}
+namespace {
+
+// Keyed by the constant's address, not its text; only ever added to.
+std::map<const char*, LayerSound*> soundBank;
+LayerSound* musicStream = nullptr;
+LayerChannel musicChannel = -1;
+
+// Reads the whole file at once and hands its bytes to the layer, which keeps a decoded copy.
+LayerSound* loadSample(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return nullptr;
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+    if (std::fseek(file, 0, SEEK_SET) != 0) size = -1;
+    // A directory opens too, and may claim any size; no effect comes near this.
+    constexpr long maxSampleBytes = 64L << 20;
+    if (size <= 0 || size > maxSampleBytes) {
+        std::fclose(file);
+        return nullptr;
+    }
+    const std::size_t length = static_cast<std::size_t>(size);
+    std::unique_ptr<char[]> bytes(new (std::nothrow) char[length]);
+    const bool whole = bytes && std::fread(bytes.get(), 1, length, file) == length;
+    std::fclose(file);
+    if (!whole) return nullptr;
+
+    SoundLayer& layer = soundLayer();
+    LayerSound* sample = nullptr;
+    if (!layer.createSample(bytes.get(), length, &sample)) sample = nullptr;
+    bytes.reset();
+    if (!sample) return nullptr;
+    layer.setOneShot(sample);
+    return sample;
+}
+
+// A file that failed to load is not remembered, so the next request tries it again.
+LayerSound* getSound(const char* path) {
+    const auto found = soundBank.find(path);
+    if (found != soundBank.end()) return found->second;
+    LayerSound* sample = loadSample(path);
+    if (sample) soundBank.emplace(path, sample);
+    return sample;
+}
+
+}  // namespace
+
+void initSound() {
+    soundBank.clear();
+    SoundLayer& layer = soundLayer();
+    if (!layer.createSystem()) return;
+    std::uint32_t version = 0;
+    if (!layer.getVersion(&version) || version != soundLayerVersion) return;
+    constexpr int channels = 32;
+    if (!layer.init(channels)) return;
+    for (const char* path :
+         {airSound, bonusSound, crashSound, gameOverSound, menuGoSound, menuSelectSound})
+        getSound(path);
+}
+
+void playSound(const char* path) {
+    LayerSound* sample = getSound(path);
+    if (!sample) return;
+    // Every play is a voice of its own; two crashes in a row overlap.
+    LayerChannel channel = -1;
+    soundLayer().play(sample, &channel);
+}
+
+void startMusic() {
+    SoundLayer& layer = soundLayer();
+    LayerSound* stream = nullptr;
+    if (!layer.createStream(musicPath, &stream)) stream = nullptr;
+    musicStream = stream;
+    if (!musicStream) return;
+    LayerChannel channel = -1;
+    if (!layer.play(musicStream, &channel)) channel = -1;
+    musicChannel = channel;
+    if (musicChannel == -1) return;  // nothing started, nothing to rank
+    layer.setPriority(musicChannel, 0);
+}

@@ -1,6 +1,124 @@
-// Placeholder until the backdrop lands: nothing is drawn yet.
 #include "render/backdrop.h"
 
-void drawText(float, float, float, float, const float*, const char*) {}
+#include "game/state.h"
+#include "render/material.h"
+#include "world/ball.h"
 
-void drawBackdrop() {}
+#include <GL/freeglut.h>
+
+#include <cmath>
+#include <cstdio>
+
+float teapotAngle = 0.0f;
+
+namespace {
+constexpr float textLineWidth = 2.0f;
+
+// Teapot and sign stand once in every stretch of road.
+constexpr float stretchLength = 4000.0f;
+constexpr float teapotSpin = 0.4f;  // degrees per frame: one turn in 900 frames
+constexpr float teapotOffset = 1500.0f;
+constexpr float teapotY = 100.0f;
+constexpr float teapotSize = 60.0f;
+constexpr float signOffset = 1600.0f;
+constexpr float signY = 70.0f;
+constexpr float signScale = 0.5f;
+constexpr float sceneryZ = -300.0f;
+constexpr float ticksPerSecond = 120.0f;
+constexpr std::size_t signTextSize = 16;
+
+// Cones stand on a grid fixed to the world, recycled a column at a time as the ball moves.
+constexpr float coneGrid = 200.0f;
+constexpr float firstColumn = -600.0f;
+constexpr float columnEnd = 1600.0f;
+constexpr float columnSpacing = 200.0f;
+constexpr float rowEnd = 900.0f;
+constexpr float rowSpacing = 300.0f;
+constexpr float groundY = -60.0f;
+constexpr float frontRowZ = -60.0f;
+constexpr double coneRadius = 20.0;
+constexpr double coneHeight = 60.0;
+constexpr int coneSlices = 16;
+constexpr int coneStacks = 16;
+
+constexpr float yellow[4] = {1.0f, 1.0f, 0.0f, 1.0f};
+constexpr float forestGreen[4] = {34.0f / 255.0f, 139.0f / 255.0f, 34.0f / 255.0f, 1.0f};
+constexpr float sceneryShininess = 10.0f;
+
+float stretchNumber(float x)
+{
+    return std::floor(x / stretchLength);
+}
+
+void drawCones(float ballX)
+{
+    setMaterial(forestGreen, sceneryShininess);
+    float cell = std::floor(ballX / coneGrid) * coneGrid;
+    for (float c = firstColumn; c < columnEnd; c += columnSpacing) {
+        for (float r = 0.0f; r < rowEnd; r += rowSpacing) {
+            glPushMatrix();
+            {
+                glTranslatef(cell + c, groundY, frontRowZ - r);
+                // The cone's axis from +z to +y: upright, its tip at y = 0.
+                glRotatef(90.0f, -1.0f, 0.0f, 0.0f);
+                if (boostTimer > 0)
+                    glutWireCone(coneRadius, coneHeight, coneSlices, coneStacks);
+                else
+                    glutSolidCone(coneRadius, coneHeight, coneSlices, coneStacks);
+            }
+            glPopMatrix();
+        }
+    }
+}
+}
+
+void drawText(float x, float y, float z, float scale, const float* colour, const char* text)
+{
+    glDisable(GL_LIGHTING);
+    glColor3fv(colour);
+    glLineWidth(textLineWidth);
+    glPushMatrix();
+    {
+        glTranslatef(x, y, z);
+        glScalef(scale, scale, scale);
+        glutStrokeString(GLUT_STROKE_ROMAN, reinterpret_cast<const unsigned char*>(text));
+    }
+    glPopMatrix();
+    glEnable(GL_LIGHTING);
+}
+
+void formatSignText(float x, std::int32_t score, std::int32_t timeLeft, char* text, std::size_t size)
+{
+    auto stretch = static_cast<std::int64_t>(stretchNumber(x));
+    if (stretch % 2 != 0)
+        std::snprintf(text, size, "%d", score);
+    else
+        std::snprintf(text, size, "%4.1f", static_cast<double>(timeLeft / ticksPerSecond));
+}
+
+void drawBackdrop()
+{
+    b2Vec2 p = ball->getPosition();
+    float stretchStart = stretchNumber(p.x) * stretchLength;
+
+    teapotAngle += teapotSpin;
+    setMaterial(yellow, sceneryShininess);
+    glPushMatrix();
+    {
+        glTranslatef(stretchStart + teapotOffset, teapotY, sceneryZ);
+        glRotatef(teapotAngle, 0.0f, 1.0f, 0.0f);
+        glutSolidTeapot(teapotSize);
+    }
+    glPopMatrix();
+
+    char text[signTextSize];
+    formatSignText(p.x, score, timeLeft, text, sizeof text);
+    glPushMatrix();
+    {
+        glTranslatef(stretchStart + signOffset, signY, sceneryZ);
+        drawText(0.0f, 0.0f, 0.0f, signScale, yellow, text);
+    }
+    glPopMatrix();
+
+    drawCones(p.x);
+}

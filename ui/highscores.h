@@ -1,6 +1,25 @@
 #pragma once
+#include <cstdint>
 
+// The five best runs, row 0 the best; of two equal scores the older stands higher.
+constexpr int highScoreRows = 5;
+// Three letters and a terminator that is never edited.
+constexpr int initialsSize = 4;
+
+extern std::int32_t highScores[highScoreRows];
+extern char highScoreInitials[highScoreRows][initialsSize];
+// The row the last gameOver entered, -1 when that run did not qualify.
+extern std::int32_t newEntryIndex;
+// The letter of the new entry that the arrows change: 0, 1 or 2.
+extern std::int32_t editCursor;
+
+// Reads "data/scores.dat"; rows after the first failed read keep their values.
 void loadHighScores();
+// Replaces "data/scores.dat" with the whole table; the old file stays whole if that fails.
 void saveHighScores();
-// Ends the run: enters the score in the table if it qualifies and shows the table.
+// Ends the run: enters the score in the table if it beats the fifth and shows the table.
 void gameOver();
+// Up (-1) and Down (+1): the letter under the cursor, wrapping within A to Z.
+void changeInitial(int step);
+// Left (-1) and Right (+1): the cursor, within the three letters.
+void moveEditCursor(int step);

@@ -1,19 +1,89 @@
-// Placeholder until the key table lands: only Escape, which quits.
 #include "ui/input.h"
 
+#include "audio/sound.h"
+#include "game/state.h"
+#include "render/frame.h"
+#include "ui/menu.h"
+#include "world/ramp.h"
+
+#include <GL/freeglut.h>
+
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
 constexpr unsigned char escapeKey = 27;
+constexpr unsigned char detailKey = 't';
+constexpr unsigned char enterKey = 13;
+constexpr unsigned char lineFeedKey = 10;
+constexpr unsigned char spaceKey = 32;
+
+constexpr std::int32_t distanceStep = 10;
+constexpr std::int32_t nearestDistance = 0;
+constexpr std::int32_t farthestDistance = 180;
+constexpr float heightUpStep = 0.5f;
+constexpr float heightDownStep = 1.0f;
+// Slightly off the round values, so that 20.0 rises once more and 1.5 falls no further.
+constexpr float raiseBelow = 20.01f;
+constexpr float lowerAbove = 1.501f;
+
+void toggleRamp()
+{
+    rampMode = !rampMode;
+    if (!rampMode) {
+        placeRamp();
+        playSound(menuGoSound);
+    } else if (ramp) {
+        delete ramp;
+        ramp = nullptr;
+    }
 }
 
-void handleKey(unsigned char key, int, int)
+void aim(int key)
+{
+    switch (key) {
+    case GLUT_KEY_LEFT:
+        if (rampDistance > nearestDistance)
+            rampDistance -= distanceStep;
+        break;
+    case GLUT_KEY_RIGHT:
+        if (rampDistance < farthestDistance)
+            rampDistance += distanceStep;
+        break;
+    case GLUT_KEY_UP:
+        if (rampHeight < raiseBelow)
+            rampHeight += heightUpStep;
+        break;
+    case GLUT_KEY_DOWN:
+        if (rampHeight > lowerAbove)
+            rampHeight -= heightDownStep;
+        break;
+    }
+}
+}
+
+void handleKey(unsigned char key, int x, int y)
 {
     if (key == escapeKey)
         quitGame();
+    if (key == detailKey)
+        detailMode = !detailMode;
+    if (handleMenuKey(key, x, y))
+        return;
+    if (key == enterKey || key == lineFeedKey)
+        chaseCamera = !chaseCamera;
+    else if (key == spaceKey)
+        toggleRamp();
 }
 
-void handleSpecialKey(int, int, int) {}
+void handleSpecialKey(int key, int x, int y)
+{
+    if (handleMenuSpecialKey(key, x, y))
+        return;
+    // The arrows aim only while no ramp is placed.
+    if (rampMode)
+        aim(key);
+}
 
 void quitGame()
 {

@@ -50,12 +50,12 @@ void quad(float nx, float ny, float nz, const float v[4][3])
         glVertex3f(v[i][0], v[i][1], v[i][2]);
 }
 
-// Every third segment stands on a support; truncation toward zero makes segments 3 and 4
-// both qualify.
-bool carriesSupport(float ax)
-{
-    return static_cast<int>(ax / segmentLength + 3.5f) % 3 == 0;
 }
+
+// Truncation toward zero makes segments 3 and 4 both qualify.
+bool segmentHasSupport(float startX)
+{
+    return static_cast<int>(startX / segmentLength + 3.5f) % 3 == 0;
 }
 
 Road::Road(b2World* world, b2Vec2 start)
@@ -186,7 +186,7 @@ void Road::drawBody(b2Body* body)
         }
         glEnd();
 
-        if (!carriesSupport(ax))
+        if (!segmentHasSupport(ax))
             continue;
         float mx = ax + (bx - ax) / 3.0f;
         float my = ay + (by - ay) / 3.0f;

@@ -31,3 +31,7 @@ public:
 private:
     void newCurrentBody();
 };
+
+// Whether the segment starting at x stands on a support: every third one, counted from
+// the road's start.
+bool segmentHasSupport(float startX);

@@ -1,0 +1,57 @@
+#pragma once
+// The real game binary, run the way a player meets it: in a working directory of its own
+// under the private X server (DISPLAY), driven by real key events sent through xdotool.
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+// A fresh temporary directory, removed by the caller with removeTree.
+std::string makeTempDir();
+void removeTree(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+
+struct WindowGeometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class GameProcess {
+public:
+    struct Options {
+        bool withSound = true;                                   // link the shipped data/sound/
+        std::vector<std::pair<std::string, std::string>> env;   // extra environment
+        std::string workingDir;                                  // empty: a new temporary one
+    };
+
+    GameProcess();
+    explicit GameProcess(Options options);
+    ~GameProcess();
+    GameProcess(const GameProcess&) = delete;
+    GameProcess& operator=(const GameProcess&) = delete;
+
+    // Waits until the game's window is mapped; false on timeout or exit.
+    bool waitForWindow(int timeoutMillis = 10000);
+    WindowGeometry windowGeometry();
+    // xdotool key names: Return space Up Down Left Right Escape t T ...
+    void key(const std::string& name);
+    bool running();
+    // The exit status, or -1 if the game still runs after the timeout (it is then killed).
+    int waitForExit(int timeoutMillis);
+    // Everything the game wrote to stdout and stderr.
+    std::string output();
+    const std::string& workingDir() const { return dir; }
+    pid_t id() const { return pid; }
+
+private:
+    std::string dir;
+    bool ownDir = false;
+    pid_t pid = -1;
+    int status = -1;
+    std::string window;
+};
+
+// The screen's size as the X server reports it.
+WindowGeometry screenGeometry();
+// Runs a command line through the shell and returns its standard output.
+std::string capture(const std::string& command);
