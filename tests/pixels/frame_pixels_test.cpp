@@ -4,8 +4,15 @@
 #include "platform/clock.h"
 #include "render/frame.h"
 #include "world/ball.h"
+#include "world/bonus.h"
+#include "world/obstacle.h"
+#include "world/ramp.h"
+#include "world/road.h"
 
 #include <GL/freeglut.h>
+#include <box2d/b2_body.h>
+#include <box2d/b2_edge_shape.h>
+#include <box2d/b2_fixture.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
@@ -129,6 +136,66 @@ TEST_F(FrameTest, AspectIsClampedButTheViewportFillsTheWindow)
         Pixel left = readPixel(1, c.height - 2), right = readPixel(c.width - 2, c.height - 2);
         EXPECT_TRUE(near(left, {77, 128, 204})) << describe(left);
         EXPECT_TRUE(near(right, {77, 128, 204})) << describe(right);
+    }
+}
+
+}
+
+namespace {
+
+TEST_F(FrameTest, RoadObstacleBonusAndRampInTheirColours)
+{
+    for (int i = 0; i < 30; ++i)
+        road->extend();
+    obstacle = new Obstacle(world, 200.0f, 30.0f, 20.0f);
+    bonus = new Bonus(world, 60.0f, 45.0f);
+    rampMode = false;
+    placeRamp();  // toe at (170, 60), 10 high
+    detailMode = false;
+    display();
+
+    auto dominant = [](const Pixel& p, float r, float g, float b) {
+        // The lit colour keeps the material's proportions roughly; compare by direction.
+        float len = std::sqrt(float(p.r * p.r + p.g * p.g + p.b * p.b));
+        float m = std::sqrt(r * r + g * g + b * b);
+        if (len < 20.0f)
+            return false;
+        return (p.r * r + p.g * g + p.b * b) / (len * m) > 0.97f;
+    };
+    // The road's top where it passes x = 40, in the middle of the picture's left half.
+    float roadY = 0.0f;
+    for (b2Fixture* f = road->currentBody->GetFixtureList(); f; f = f->GetNext()) {
+        const auto* edge = static_cast<const b2EdgeShape*>(f->GetShape());
+        if (edge->m_vertex1.x <= 40.0f && 40.0f < edge->m_vertex2.x)
+            roadY = edge->m_vertex1.y
+                + (edge->m_vertex2.y - edge->m_vertex1.y) * (40.0f - edge->m_vertex1.x) / 30.0f;
+    }
+    Pixel roadPixel = at(40.0f, roadY, 5.0f);
+    EXPECT_TRUE(dominant(roadPixel, 1, 1, 1)) << describe(roadPixel);
+    // The camera stands left of the block and sees its left side.
+    Pixel block = at(200.0f, 40.0f, 5.0f);
+    EXPECT_TRUE(dominant(block, 1, 0, 0)) << describe(block);
+    Pixel ring = at(64.0f, 45.0f, 7.0f);
+    EXPECT_TRUE(dominant(ring, 1, 0, 1)) << describe(ring);
+    Pixel wedge = at(177.5f, 65.0f, 5.0f);
+    EXPECT_TRUE(dominant(wedge, 1.0f, 0.6f, 0.4f)) << describe(wedge);
+
+    delete ramp;
+    ramp = nullptr;
+    rampMode = true;
+}
+
+TEST_F(FrameTest, AimMarkerOnlyWhilePlaying)
+{
+    detailMode = false;
+    b2Vec2 p = ball->getPosition();
+    const float d = 150.0f, h = 10.0f;
+    for (GameMode mode : {Playing, TitleMenu}) {
+        gameMode = mode;
+        display();
+        Pixel marker = at(p.x + d + 12.0f, p.y + 40.0f + h * 0.4f, 5.0f);
+        bool white = marker.r > 150 && marker.g > 150 && marker.b > 150;
+        EXPECT_EQ(white, mode == Playing) << describe(marker);
     }
 }
 

@@ -1,0 +1,178 @@
+// The help opener, with a stand-in xdg-open on PATH that records how it was started.
+#include "ui_fixture.h"
+
+#include "audio/sound.h"
+#include "game/state.h"
+#include "platform/opener.h"
+#include "ui/input.h"
+#include "ui/menu.h"
+
+#include <GL/freeglut.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Writes its arguments, one a line, and where its descriptors lead; then stays open, as a
+// browser in the foreground would.
+constexpr char standIn[] = R"sh(#!/bin/sh
+fds=$(for fd in /proc/$$/fd/*; do echo "${fd##*/} $(readlink "$fd")"; done)
+printf '%s\n' "$fds" > "$RECORD_DIR/fds.$$"
+printf '%s\n' "$#" "$@" > "$RECORD_DIR/args.$$"
+mv "$RECORD_DIR/args.$$" "$RECORD_DIR/call.$$"
+sleep 2
+)sh";
+
+class Help : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        const char* path = std::getenv("PATH");
+        previousPath = path ? path : "";
+        std::filesystem::create_directory(dir + "/bin");
+        std::filesystem::create_directory(dir + "/calls");
+        setenv("RECORD_DIR", (dir + "/calls").c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        setenv("PATH", previousPath.c_str(), 1);
+        unsetenv("RECORD_DIR");
+        UiTest::TearDown();
+    }
+
+    void installStandIn()
+    {
+        std::string opener = dir + "/bin/xdg-open";
+        writeFile(opener, standIn);
+        chmod(opener.c_str(), 0755);
+        // The stand-in's own tools still come from the usual places, after it.
+        setenv("PATH", (dir + "/bin:" + previousPath).c_str(), 1);
+    }
+
+    // Each call the stand-in completed, by its process id; waits a while for the first.
+    std::vector<std::string> calls(std::chrono::milliseconds patience = 3000ms)
+    {
+        auto until = std::chrono::steady_clock::now() + patience;
+        std::vector<std::string> found;
+        do {
+            found.clear();
+            for (const auto& entry : std::filesystem::directory_iterator(dir + "/calls")) {
+                std::string name = entry.path().filename().string();
+                if (name.rfind("call.", 0) == 0)
+                    found.push_back(name.substr(5));
+            }
+            if (!found.empty())
+                break;
+            std::this_thread::sleep_for(20ms);
+        } while (std::chrono::steady_clock::now() < until);
+        return found;
+    }
+
+    std::string record(const std::string& kind, const std::string& pid)
+    {
+        return readFile(dir + "/calls/" + kind + "." + pid);
+    }
+
+    std::string previousPath;
+};
+
+bool hasChildren()
+{
+    return waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD;
+}
+
+TEST_F(Help, TheAddressIsTheOpenersOneArgumentWithNoShell)
+{
+    installStandIn();
+    const std::string address = "https://example.test/loftline/?a=1&b=$(touch injected);`touch too` 'x\" y";
+    openAddress(address.c_str());
+
+    std::vector<std::string> pids = calls();
+    ASSERT_EQ(pids.size(), 1u);
+    EXPECT_EQ(record("call", pids[0]), "1\n" + address + "\n");
+    EXPECT_FALSE(std::filesystem::exists("injected"));
+    EXPECT_FALSE(std::filesystem::exists("too"));
+}
+
+TEST_F(Help, TheGameGoesOnWhileTheOpenerRunsAndKeepsNoChild)
+{
+    installStandIn();
+    auto start = std::chrono::steady_clock::now();
+    openAddress("https://example.test/loftline/");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "the stand-in stays for 2 s";
+    EXPECT_FALSE(hasChildren());
+    ASSERT_EQ(calls().size(), 1u);
+}
+
+TEST_F(Help, TheOpenerGetsNoneOfTheGamesFiles)
+{
+    installStandIn();
+    const std::string secret = dir + "/held-open-by-the-game";
+    int held = open(secret.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(held, 0);
+    openAddress("https://example.test/loftline/");
+    close(held);
+
+    std::vector<std::string> pids = calls();
+    ASSERT_EQ(pids.size(), 1u);
+    // Lines of "descriptor target"; besides the standard three, the shell holds its script.
+    std::istringstream fds(record("fds", pids[0]));
+    std::map<int, std::string> targets;
+    int fd;
+    std::string target;
+    while (fds >> fd >> target)
+        targets[fd] = target;
+    for (int standard = 0; standard < 3; ++standard)
+        EXPECT_EQ(targets[standard], "/dev/null") << "descriptor " << standard;
+    for (const auto& [number, file] : targets)
+        EXPECT_NE(file, secret) << "descriptor " << number;
+}
+
+TEST_F(Help, WithoutAnOpenerNothingHappens)
+{
+    setenv("PATH", (dir + "/bin").c_str(), 1);
+    openAddress("https://example.test/loftline/");
+    EXPECT_FALSE(hasChildren());
+    EXPECT_TRUE(calls(200ms).empty());
+}
+
+TEST_F(Help, TheMenuItemOpensTheHelpPageAndStaysInTheMenu)
+{
+    installStandIn();
+    if (!world)
+        createWorld();
+    newRun();
+    for (GameMode menu : {TitleMenu, GameOverMenu}) {
+        SCOPED_TRACE(menu == TitleMenu ? "TitleMenu" : "GameOverMenu");
+        for (const auto& entry : std::filesystem::directory_iterator(dir + "/calls"))
+            std::filesystem::remove(entry.path());
+        gameMode = menu;
+        menuSelection = 0;
+        handleSpecialKey(GLUT_KEY_DOWN, 0, 0);
+        sounds.plays.clear();
+
+        handleKey(13, 0, 0);
+
+        EXPECT_EQ(gameMode, menu);
+        EXPECT_EQ(menuSelection, 1);
+        EXPECT_EQ(played(), std::vector<std::string>{menuGoSound});
+        std::vector<std::string> pids = calls();
+        ASSERT_EQ(pids.size(), 1u);
+        EXPECT_EQ(record("call", pids[0]), std::string("1\n") + helpPageAddress + "\n");
+    }
+}
+
+}

@@ -1,0 +1,240 @@
+// "data/scores.dat" as real files in the test's working folder.
+#include "ui_fixture.h"
+
+#include "game/state.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <climits>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char scoreFile[] = "data/scores.dat";
+
+using ScoreFile = UiTest;
+
+const Table lettersTable = {{{"ABC", 1234}, {"XYZ", 999}, {"QQQ", 0}, {"MID", -7}, {"LOW", -2147483647 - 1}}};
+
+std::string withCrLf(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+Table loaded()
+{
+    setTable(startTable);
+    loadHighScores();
+    return currentTable();
+}
+
+std::vector<std::string> filesIn(const std::string& path)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+TEST_F(ScoreFile, RecordsAreByteExact)
+{
+    struct Case {
+        const char* name;
+        Table table;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"three-letter rows", lettersTable,
+            "ABC\n1234\nXYZ\n999\nQQQ\n0\nMID\n-7\nLOW\n-2147483648\n"},
+        {"the start values", startTable, "---\n0\n---\n0\n---\n0\n---\n0\n---\n0\n"},
+        {"short initials", {{{"AB", 5}, {"A", 4}, {"", 3}, {"ZZZ", 2147483647}, {"", 0}}},
+            "AB-\n5\nA--\n4\n---\n3\nZZZ\n2147483647\n---\n0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setTable(c.table);
+        saveHighScores();
+        EXPECT_EQ(readFile(scoreFile), c.bytes);
+        EXPECT_EQ(filesIn("data"), std::vector<std::string>{"scores.dat"});
+    }
+}
+
+TEST_F(ScoreFile, EverySavedTableReadsBackUnchangedWithEitherLineEnd)
+{
+    const Table tables[] = {
+        lettersTable,
+        startTable,
+        {{{"KEY", 40}, {"", 0}, {"", 0}, {"", 0}, {"", 0}}},
+        {{{"", 9}, {"AAA", 8}, {"", 7}, {"ZZZ", 6}, {"", 5}}},
+        {{{"AB", 3}, {"A", 2}, {"A", 2}, {"", -1}, {"Q", 2147483647}}},
+    };
+    for (const Table& table : tables) {
+        SCOPED_TRACE(::testing::PrintToString(table));
+        setTable(table);
+        saveHighScores();
+        const std::string lf = readFile(scoreFile);
+        EXPECT_EQ(loaded(), table);
+        writeFile(scoreFile, withCrLf(lf));
+        EXPECT_EQ(loaded(), table);
+    }
+}
+
+TEST_F(ScoreFile, LoadingEntersTheTitleMenu)
+{
+    gameMode = Playing;
+    loadHighScores();
+    EXPECT_EQ(gameMode, TitleMenu);
+}
+
+// Rows are filled up to the first failed read; the rest keep their start values.
+TEST_F(ScoreFile, BadFilesFillRowsUpToTheFirstFailedRead)
+{
+    const std::string thousands(5000, '9');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Table table;
+    };
+    const Case cases[] = {
+        {"empty", "", startTable},
+        {"truncated in a score", "ABC\n1234\nXYZ\n99", {{{"ABC", 1234}, {"XYZ", 99}, {"", 0}, {"", 0}, {"", 0}}}},
+        {"truncated in initials", "ABC\n1234\nXY", {{{"ABC", 1234}, {"XY", 0}, {"", 0}, {"", 0}, {"", 0}}}},
+        {"no number", "ABC\nmany\nXYZ\n5\n", {{{"ABC", 0}, {"", 0}, {"", 0}, {"", 0}, {"", 0}}}},
+        {"binary bytes", std::string("\xfe\xed\xfa\xce\x00\x01\x02\x03", 8),
+            {{{"\xfe\xed\xfa", 0}, {"", 0}, {"", 0}, {"", 0}, {"", 0}}}},
+        {"a line of thousands of letters", std::string(5000, 'W') + "\n5\n",
+            {{{"WWW", 0}, {"", 0}, {"", 0}, {"", 0}, {"", 0}}}},
+        {"a number of thousands of digits", "ABC\n" + thousands + "\nXYZ\n5\n",
+            {{{"ABC", 0}, {"", 0}, {"", 0}, {"", 0}, {"", 0}}}},
+        {"above the int range", "ABC\n7\nBIG\n2147483648\nXYZ\n5\n",
+            {{{"ABC", 7}, {"BIG", 0}, {"", 0}, {"", 0}, {"", 0}}}},
+        {"below the int range", "LOW\n-2147483649\n", {{{"LOW", 0}, {"", 0}, {"", 0}, {"", 0}, {"", 0}}}},
+        {"nothing after five records", "AAA\n5\nBBB\n4\nCCC\n3\nDDD\n2\nEEE\n1\nFFF\n9\n",
+            {{{"AAA", 5}, {"BBB", 4}, {"CCC", 3}, {"DDD", 2}, {"EEE", 1}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(scoreFile, c.bytes);
+        EXPECT_EQ(loaded(), c.table);
+    }
+}
+
+TEST_F(ScoreFile, RandomBytesNeverBreakTheTable)
+{
+    std::mt19937 random(20261218);
+    for (int i = 0; i < 300; ++i) {
+        std::string bytes(random() % 200, '\0');
+        for (char& b : bytes)
+            b = static_cast<char>(random() % 256);
+        writeFile(scoreFile, bytes);
+        loaded();
+        for (int row = 0; row < highScoreRows; ++row)
+            ASSERT_EQ(highScoreInitials[row][initialsSize - 1], '\0');
+    }
+}
+
+TEST_F(ScoreFile, WhatIsNoPlainFileLeavesTheStartValues)
+{
+    fs::create_directory(scoreFile);
+    EXPECT_EQ(loaded(), startTable);
+    fs::remove(scoreFile);
+
+    EXPECT_EQ(loaded(), startTable) << "no file at all";
+
+    // A FIFO with no writer would block an ordinary open; the alarm ends a hang.
+    ASSERT_EQ(mkfifo(scoreFile, 0644), 0);
+    EXPECT_EXIT(
+        {
+            alarm(5);
+            _exit(loaded() == startTable ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ScoreFile, AnUnreadableFileLeavesTheStartValues)
+{
+    setTable(lettersTable);
+    saveHighScores();
+    ASSERT_EQ(chmod(scoreFile, 0), 0);
+    // Root reads anything, so the reading is done as nobody; the folder lets nobody in.
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(chmod("data", 0755), 0);
+    EXPECT_EXIT(
+        {
+            constexpr uid_t nobody = 65534;
+            if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0))
+                _exit(2);
+            if (access(scoreFile, R_OK) == 0)
+                _exit(3);
+            _exit(loaded() == startTable ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The file always holds the old table or the new one: a write that fails leaves the old
+// file whole, no temporary file behind and the table in memory as it was.
+TEST_F(ScoreFile, AFailedSaveLeavesTheOldFile)
+{
+    setTable(lettersTable);
+    saveHighScores();
+    const std::string old = readFile(scoreFile);
+    const Table newer = {{{"NEW", 9000}, {"ABC", 1234}, {"XYZ", 999}, {"QQQ", 0}, {"MID", -7}}};
+    setTable(newer);
+
+    // A full disk: no file may grow past a few bytes while saving.
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit tiny = saved;
+    tiny.rlim_cur = 8;
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    saveHighScores();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(readFile(scoreFile), old);
+    EXPECT_EQ(filesIn("data"), std::vector<std::string>{"scores.dat"});
+    EXPECT_EQ(currentTable(), newer);
+
+    saveHighScores();
+    EXPECT_EQ(loaded(), newer) << "the next save goes through";
+}
+
+TEST_F(ScoreFile, ASaveThatCannotReplaceTheFileChangesNothing)
+{
+    fs::create_directories(std::string(scoreFile) + "/inside");
+    setTable(lettersTable);
+    saveHighScores();
+    EXPECT_TRUE(fs::is_directory(scoreFile));
+    EXPECT_TRUE(fs::exists(std::string(scoreFile) + "/inside"));
+    EXPECT_EQ(filesIn("data"), std::vector<std::string>{"scores.dat"});
+    EXPECT_EQ(currentTable(), lettersTable);
+
+    fs::remove_all("data");
+    saveHighScores();
+    EXPECT_FALSE(fs::exists("data")) << "without its folder the file is not written";
+}
+
+TEST_F(ScoreFile, ReplacingKeepsTheFilePermissions)
+{
+    saveHighScores();
+    ASSERT_EQ(chmod(scoreFile, 0640), 0);
+    setTable(lettersTable);
+    saveHighScores();
+    struct stat info;
+    ASSERT_EQ(stat(scoreFile, &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+}
