@@ -48,10 +48,8 @@ void tick()
         || (obstacle && obstacle->getPosition().x + obstaclePassed < ballX))
         nextObstacle();
 
-    if (bonus && bonus->getPosition().x + bonusMissed < ball->getPosition().x) {
-        delete bonus;
-        bonus = nullptr;
-    }
+    if (bonus && bonus->getPosition().x + bonusMissed < ball->getPosition().x)
+        destroyThing(bonus);
 
     ball->applyDrive();
     world->Step(physicsStep, velocityIterations, positionIterations);
@@ -62,8 +60,7 @@ void tick()
         playSound(airSound);
 
     if (bonus && bonus->touches(ball)) {
-        delete bonus;
-        bonus = nullptr;
+        destroyThing(bonus);
         boostTimer = boostTicks;
         playSound(bonusSound);
     }
@@ -118,8 +115,7 @@ void nextObstacle()
         score = score + timeLeft / timeLeftPerPoint + pointsPerObstacle;
         if (!isInMenus())
             timeLeft = timeLeft + timePerObstacle;
-        delete obstacle;
-        obstacle = nullptr;
+        destroyThing(obstacle);
     }
     float size = obstacleSize(obstaclesCleared);
     obstacle = new Obstacle(world, ball->getPosition().x + obstacleAhead, obstacleDropY, size);

@@ -46,27 +46,15 @@ void createWorld()
 
 void newRun()
 {
-    if (ball) {
-        delete ball;
-        ball = nullptr;
-    }
-    if (road) {
-        delete road;
-        road = nullptr;
-    }
+    destroyThing(ball);
+    destroyThing(road);
     if (ramp) {
-        delete ramp;
-        ramp = nullptr;
+        destroyThing(ramp);
         rampMode = true;
     }
-    if (obstacle) {
-        delete obstacle;
-        obstacle = nullptr;
-    }
-    if (bonus) {
-        delete bonus;
-        bonus = nullptr;
-    }
+    destroyThing(obstacle);
+    // The bonus switches its light off as it goes.
+    destroyThing(bonus);
     obstaclesCleared = 0;
     score = 0;
     timeLeft = runTime;

@@ -1,10 +1,7 @@
 #include "world/obstacle.h"
 
-#include "world/prism.h"
+#include "world/polygon_body.h"
 
-#include <box2d/b2_body.h>
-#include <box2d/b2_fixture.h>
-#include <box2d/b2_polygon_shape.h>
 #include <box2d/b2_world.h>
 
 namespace {
@@ -19,23 +16,9 @@ Obstacle::Obstacle(b2World* world, float x, float y, float size) : Thing(world)
 {
     if (!world)
         return;
-    b2BodyDef bd;
-    bd.type = b2_dynamicBody;
-    bd.position.Set(x, y);
-    bd.angle = 0.0f;
-    bd.userData.pointer = userDataFor(this);
-    body = world->CreateBody(&bd);
-
     const b2Vec2 corners[4] = {{0.0f, 0.0f}, {size, 0.0f}, {size, size}, {0.0f, size}};
-    b2PolygonShape shape;
-    shape.Set(corners, 4);
-
-    b2FixtureDef fd;
-    fd.shape = &shape;
-    fd.density = size * densityPerSize;
-    fd.friction = obstacleFriction;
-    fd.restitution = obstacleRestitution;
-    body->CreateFixture(&fd);
+    body = createPolygonBody(world, this, x, y, corners, 4,
+        {size * densityPerSize, obstacleFriction, obstacleRestitution});
 }
 
 Obstacle::~Obstacle()

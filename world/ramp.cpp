@@ -2,11 +2,9 @@
 
 #include "game/state.h"
 #include "world/ball.h"
-#include "world/prism.h"
+#include "world/polygon_body.h"
 
 #include <box2d/b2_body.h>
-#include <box2d/b2_fixture.h>
-#include <box2d/b2_polygon_shape.h>
 #include <box2d/b2_world.h>
 
 bool rampMode = true;
@@ -27,23 +25,8 @@ Ramp::Ramp(b2World* world, float x, float y, float height) : Thing(world)
 {
     if (!world)
         return;
-    b2BodyDef bd;
-    bd.type = b2_dynamicBody;
-    bd.position.Set(x, y);
-    bd.angle = 0.0f;
-    bd.userData.pointer = userDataFor(this);
-    body = world->CreateBody(&bd);
-
     const b2Vec2 corners[3] = {{0.0f, 0.0f}, {rampLength, 0.0f}, {rampLength, height}};
-    b2PolygonShape shape;
-    shape.Set(corners, 3);
-
-    b2FixtureDef fd;
-    fd.shape = &shape;
-    fd.density = rampDensity;
-    fd.friction = rampFriction;
-    fd.restitution = 0.0f;
-    body->CreateFixture(&fd);
+    body = createPolygonBody(world, this, x, y, corners, 3, {rampDensity, rampFriction, 0.0f});
     body->SetLinearVelocity(b2Vec2(0.0f, throwSpeed));
 }
 
@@ -63,10 +46,7 @@ void Ramp::draw()
 
 void placeRamp()
 {
-    if (ramp) {
-        delete ramp;
-        ramp = nullptr;
-    }
+    destroyThing(ramp);
     b2Vec2 p = ball->getPosition();
     ramp = new Ramp(world, p.x + static_cast<float>(rampDistance), p.y + dropHeight, rampHeight);
 }

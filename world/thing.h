@@ -27,6 +27,14 @@ protected:
     ~Thing();
 };
 
+// Destroys an owned Thing through its concrete type and clears the owning pointer.
+template <class T>
+void destroyThing(T*& thing)
+{
+    delete thing;
+    thing = nullptr;
+}
+
 // Every body a Thing creates carries the Thing as its user data.
 std::uintptr_t userDataFor(Thing* thing);
 Thing* thingOf(b2Body* body);

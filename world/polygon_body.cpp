@@ -1,15 +1,38 @@
-#include "world/prism.h"
+#include "world/polygon_body.h"
 
 #include "render/material.h"
+#include "world/thing.h"
 
 #include <GL/gl.h>
 #include <box2d/b2_body.h>
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_polygon_shape.h>
+#include <box2d/b2_world.h>
 
 namespace {
 constexpr float prismDepth = 10.0f;
 constexpr float radiansToDegrees = 180.0f / 3.1415927f;
+}
+
+b2Body* createPolygonBody(b2World* world, Thing* thing, float x, float y, const b2Vec2* vertices,
+    int count, const PolygonMaterial& material)
+{
+    b2BodyDef bd;
+    bd.type = b2_dynamicBody;
+    bd.position.Set(x, y);
+    bd.angle = 0.0f;
+    bd.userData.pointer = userDataFor(thing);
+    b2Body* body = world->CreateBody(&bd);
+
+    b2PolygonShape shape;
+    shape.Set(vertices, count);
+    b2FixtureDef fd;
+    fd.shape = &shape;
+    fd.density = material.density;
+    fd.friction = material.friction;
+    fd.restitution = material.restitution;
+    body->CreateFixture(&fd);
+    return body;
 }
 
 void drawPolygonPrism(b2Body* body, const float colour[4], float shininess)
