@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 
+std::int64_t ticksRun = 0;
+
 namespace {
 constexpr float physicsStep = 1.0f / 60.0f;
 constexpr int velocityIterations = 10;
@@ -70,6 +72,7 @@ void tick()
 
     --boostTimer;
     timeAccumulator -= boostTimer > 0 ? boostedTickTime : tickTime;
+    ++ticksRun;
 }
 }
 

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <cstdint>
+
+// Ticks run since the program started; only measurements read it.
+extern std::int64_t ticksRun;
+
 // Turns the real time since the last call into fixed ticks and runs them. Frozen in
 // GameOverMenu and HighScores; ends the run once the countdown is spent.
 void advanceSimulation();
