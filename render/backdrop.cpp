@@ -24,7 +24,7 @@ constexpr float signOffset = 1600.0f;
 constexpr float signY = 70.0f;
 constexpr float signScale = 0.5f;
 constexpr float sceneryZ = -300.0f;
-constexpr float ticksPerSecond = 120.0f;
+constexpr double ticksPerSecond = 120.0;
 constexpr std::size_t signTextSize = 16;
 
 // Cones stand on a grid fixed to the world, recycled a column at a time as the ball moves.
@@ -93,7 +93,7 @@ void formatSignText(float x, std::int32_t score, std::int32_t timeLeft, char* te
     if (stretch % 2 != 0)
         std::snprintf(text, size, "%d", score);
     else
-        std::snprintf(text, size, "%4.1f", static_cast<double>(timeLeft / ticksPerSecond));
+        std::snprintf(text, size, "%4.1f", timeLeft / ticksPerSecond);
 }
 
 void drawBackdrop()

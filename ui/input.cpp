@@ -33,9 +33,8 @@ void toggleRamp()
     if (!rampMode) {
         placeRamp();
         playSound(menuGoSound);
-    } else if (ramp) {
-        delete ramp;
-        ramp = nullptr;
+    } else {
+        destroyThing(ramp);
     }
 }
 

@@ -51,10 +51,7 @@ protected:
 
     void TearDown() override
     {
-        if (ramp) {
-            delete ramp;
-            ramp = nullptr;
-        }
+        destroyThing(ramp);
         rampMode = true;
         useRealClock();
         UiTest::TearDown();

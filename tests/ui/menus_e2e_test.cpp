@@ -1,0 +1,305 @@
+// The real game under the private X server, driven by real key events: a whole run into
+// the table and the file, the table read back at the next start, and Help.
+#include "game_process.h"
+
+#include "ui/menu.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A place on the overlay, in its eye coordinates (z = -20, letters 1 unit tall).
+struct EyeBox {
+    float x0, y0, x1, y1;
+};
+
+// Only the title and game-over menus have text left of x = 2; only the table above y = 2
+// and right of x = 6.
+const EyeBox headlineStart{0.1f, 0.1f, 1.8f, 0.9f};
+const EyeBox playMarker{0.1f, -1.9f, 0.9f, -1.1f};
+const EyeBox tableTitle{2.1f, 4.1f, 6.0f, 4.9f};
+const EyeBox lastRowScore{6.1f, -5.9f, 7.2f, -5.1f};
+
+// Counts the menus' red on screen inside a box of the full-screen window, read straight
+// from the X server.
+class ScreenReader {
+public:
+    ScreenReader() : display(XOpenDisplay(nullptr)) {}
+    ~ScreenReader()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+    ScreenReader(const ScreenReader&) = delete;
+    ScreenReader& operator=(const ScreenReader&) = delete;
+
+    int redIn(const WindowGeometry& window, const EyeBox& box)
+    {
+        if (!display || window.width <= 0 || window.height <= 0)
+            return 0;
+        int left, top, right, bottom;
+        toWindow(window, box.x0, box.y1, &left, &top);
+        toWindow(window, box.x1, box.y0, &right, &bottom);
+        XImage* image = XGetImage(display, DefaultRootWindow(display), window.x + left, window.y + top,
+            static_cast<unsigned>(right - left + 1), static_cast<unsigned>(bottom - top + 1), AllPlanes, ZPixmap);
+        if (!image)
+            return 0;
+        int reds = 0;
+        for (int y = 0; y < image->height; ++y)
+            for (int x = 0; x < image->width; ++x) {
+                unsigned long p = XGetPixel(image, x, y);
+                reds += (p & image->red_mask) == image->red_mask && (p & image->green_mask) == 0
+                    && (p & image->blue_mask) == 0;
+            }
+        XDestroyImage(image);
+        return reds;
+    }
+
+private:
+    // The game's projection: the width-to-height ratio kept within 1.2 to 2.0, a vertical
+    // field of 90 degrees over that ratio.
+    static void toWindow(const WindowGeometry& window, float x, float y, int* wx, int* wy)
+    {
+        double aspect = std::clamp(double(window.width) / window.height, 1.2, 2.0);
+        double f = 1.0 / std::tan(90.0 / aspect / 2.0 * M_PI / 180.0);
+        double nx = f / aspect * x / 20.0, ny = f * y / 20.0;
+        *wx = static_cast<int>(std::lround((nx + 1.0) / 2.0 * window.width));
+        *wy = static_cast<int>(std::lround((1.0 - ny) / 2.0 * window.height));
+    }
+
+    Display* display;
+};
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds patience)
+{
+    auto until = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < until) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return done();
+}
+
+struct Row {
+    std::string initials;
+    long long score;
+};
+
+std::string fileOf(const std::vector<Row>& rows)
+{
+    std::string text;
+    for (const Row& row : rows)
+        text += row.initials + "\n" + std::to_string(row.score) + "\n";
+    return text;
+}
+
+std::vector<Row> rowsOf(const std::string& file)
+{
+    std::vector<Row> rows;
+    std::istringstream in(file);
+    Row row;
+    while (in >> row.initials >> row.score)
+        rows.push_back(row);
+    return rows;
+}
+
+class Menus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = makeTempDir();
+        ASSERT_FALSE(dir.empty());
+        std::filesystem::create_directories(dir + "/data");
+    }
+    void TearDown() override { removeTree(dir); }
+
+    GameProcess::Options options() const
+    {
+        GameProcess::Options o;
+        o.workingDir = dir;
+        o.env = {{"SDL_AUDIODRIVER", "dummy"}};
+        return o;
+    }
+
+    // The title or game-over menu, with the marker on the given item.
+    bool menuShown(GameProcess& game, int selected = 0)
+    {
+        WindowGeometry w = game.windowGeometry();
+        EyeBox marker = playMarker;
+        marker.y0 -= 2.0f * static_cast<float>(selected);
+        marker.y1 -= 2.0f * static_cast<float>(selected);
+        return screen.redIn(w, headlineStart) > 20 && screen.redIn(w, marker) > 10;
+    }
+
+    bool tableShown(GameProcess& game)
+    {
+        WindowGeometry w = game.windowGeometry();
+        return screen.redIn(w, tableTitle) > 20 && screen.redIn(w, lastRowScore) > 10;
+    }
+
+    // Starts the game and plays one run to its end without touching anything. The ball
+    // rolls on by itself and clears the first, small blocks alone, so this takes a minute
+    // or two.
+    void playOneRun(GameProcess& game)
+    {
+        ASSERT_TRUE(game.waitForWindow()) << game.output();
+        ASSERT_TRUE(waitFor([&] { return menuShown(game); }, 10s)) << "the title menu";
+        game.key("Return");
+        ASSERT_TRUE(waitFor([&] { return !menuShown(game); }, 3s)) << "Play";
+        ASSERT_TRUE(waitFor([&] { return tableShown(game); }, 180s)) << "the table at the run's end";
+    }
+
+    void keys(GameProcess& game, const std::string& name, int times)
+    {
+        for (int i = 0; i < times; ++i)
+            game.key(name);
+    }
+
+    std::string scores() const { return readFile(dir + "/data/scores.dat"); }
+
+    std::string dir;
+    ScreenReader screen;
+};
+
+TEST_F(Menus, ARunEndsInTheTableAndTheSpelledInitialsAreSavedAndReadBack)
+{
+    // Below zero, so that any run enters; the next start must have read them to know.
+    const std::vector<Row> seeded = {{"PAM", -5}, {"ROB", -10}, {"SUE", -15}, {"TED", -20}, {"UMA", -25}};
+    writeFile(dir + "/data/scores.dat", fileOf(seeded));
+
+    long long first = -1;
+    {
+        GameProcess game(options());
+        playOneRun(game);
+        if (HasFatalFailure())
+            return;
+        // K is ten letters after A, E four; Y two before A, through Z.
+        keys(game, "Down", 10);
+        game.key("Right");
+        keys(game, "Down", 4);
+        game.key("Right");
+        keys(game, "Up", 2);
+        game.key("Return");
+        ASSERT_TRUE(waitFor([&] { return scores() != fileOf(seeded); }, 3s));
+        first = rowsOf(scores()).at(0).score;
+        ASSERT_GE(first, 0) << scores();
+        EXPECT_EQ(scores(), fileOf({{"KEY", first}, seeded[0], seeded[1], seeded[2], seeded[3]}));
+        EXPECT_TRUE(waitFor([&] { return menuShown(game); }, 3s)) << "the game-over menu";
+        game.key("Escape");
+        EXPECT_EQ(game.waitForExit(2000), 0);
+        EXPECT_EQ(game.output(), "");
+    }
+    {
+        GameProcess game(options());
+        playOneRun(game);
+        if (HasFatalFailure())
+            return;
+        const std::string before = scores();
+        game.key("Up");
+        game.key("Right");
+        keys(game, "Down", 4);
+        game.key("Right");
+        keys(game, "Down", 3);
+        game.key("Return");
+        ASSERT_TRUE(waitFor([&] { return scores() != before; }, 3s));
+        long long second = -1;
+        for (const Row& row : rowsOf(scores()))
+            if (row.initials == "ZED")
+                second = row.score;
+        ASSERT_GE(second, 0) << scores();
+        // Of two equal scores the older stands higher.
+        std::vector<Row> expected = {{"KEY", first}, {"ZED", second}, seeded[0], seeded[1], seeded[2]};
+        if (second > first)
+            std::swap(expected[0], expected[1]);
+        EXPECT_EQ(scores(), fileOf(expected));
+        game.key("Escape");
+        EXPECT_EQ(game.waitForExit(2000), 0);
+        EXPECT_EQ(game.output(), "");
+    }
+}
+
+// Stands in for the desktop's opener: records how it was called, then stays, as a browser
+// in the foreground would.
+constexpr char standIn[] = R"sh(#!/bin/sh
+printf '%s\n' "$#" "$@" > "$RECORD_DIR/args.$$"
+mv "$RECORD_DIR/args.$$" "$RECORD_DIR/call.$$"
+exec sleep 30
+)sh";
+
+std::vector<int> childrenOf(pid_t parent)
+{
+    std::vector<int> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream status(entry.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("PPid:", 0) == 0 && std::stoi(line.substr(5)) == parent)
+                children.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return children;
+}
+
+TEST_F(Menus, HelpHandsTheAddressToTheOpenerOnceAndTheGameGoesOn)
+{
+    std::filesystem::create_directories(dir + "/bin");
+    std::filesystem::create_directories(dir + "/calls");
+    writeFile(dir + "/bin/xdg-open", standIn);
+    chmod((dir + "/bin/xdg-open").c_str(), 0755);
+    GameProcess::Options o = options();
+    const char* path = std::getenv("PATH");
+    o.env.push_back({"PATH", dir + "/bin:" + (path ? path : "/usr/bin:/bin")});
+    o.env.push_back({"RECORD_DIR", dir + "/calls"});
+
+    GameProcess game(o);
+    ASSERT_TRUE(game.waitForWindow()) << game.output();
+    ASSERT_TRUE(waitFor([&] { return menuShown(game); }, 10s));
+    game.key("Down");
+    game.key("Return");
+
+    std::vector<std::string> calls;
+    waitFor([&] {
+        calls.clear();
+        for (const auto& entry : std::filesystem::directory_iterator(dir + "/calls"))
+            calls.push_back(entry.path().filename().string());
+        return !calls.empty();
+    }, 5s);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(readFile(dir + "/calls/" + calls[0]), std::string("1\n") + helpPageAddress + "\n");
+    const pid_t opener = std::stoi(calls[0].substr(calls[0].find('.') + 1));
+
+    // The opener is still there, and the game neither waits for it nor keeps a child.
+    EXPECT_EQ(kill(opener, 0), 0);
+    EXPECT_TRUE(game.running());
+    EXPECT_EQ(childrenOf(game.id()), std::vector<int>{});
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(menuShown(game, 1)) << "still in the title menu, on Help";
+
+    auto pressed = std::chrono::steady_clock::now();
+    game.key("Down");
+    game.key("Return");
+    EXPECT_EQ(game.waitForExit(2000), 0) << "Quit";
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 2s);
+    EXPECT_EQ(game.output(), "");
+    kill(opener, SIGTERM);
+}
+
+}
