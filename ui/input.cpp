@@ -12,12 +12,6 @@
 #include <cstdlib>
 
 namespace {
-constexpr unsigned char escapeKey = 27;
-constexpr unsigned char detailKey = 't';
-constexpr unsigned char enterKey = 13;
-constexpr unsigned char lineFeedKey = 10;
-constexpr unsigned char spaceKey = 32;
-
 constexpr std::int32_t distanceStep = 10;
 constexpr std::int32_t nearestDistance = 0;
 constexpr std::int32_t farthestDistance = 180;

@@ -19,10 +19,6 @@ const float highlightColour[3] = {1.0f, 1.0f, 1.0f};
 const char helpPageAddress[] = LOFTLINE_HELP_PAGE_ADDRESS;
 
 namespace {
-constexpr unsigned char escapeKey = 27;
-constexpr unsigned char detailKey = 't';
-constexpr unsigned char enterKey = 13;
-
 constexpr int playItem = 0;
 constexpr int helpItem = 1;
 constexpr int quitItem = 2;
