@@ -41,6 +41,8 @@ public:
     // Everything the game wrote to stdout and stderr.
     std::string output();
     const std::string& workingDir() const { return dir; }
+    // The X window id, as xwininfo prints it (after waitForWindow).
+    const std::string& windowName() const { return window; }
     pid_t id() const { return pid; }
 
 private:
