@@ -3,6 +3,8 @@
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${LOFTLINE_BUILD_DIR:-$root/build}
+# The second build, with AddressSanitizer and UndefinedBehaviorSanitizer, made by clang.
+sanitize_dir=${LOFTLINE_SANITIZE_BUILD_DIR:-$root/build-asan}
 
 # Prints the packages of scripts/packages.txt; with "test", the test-only ones too.
 package_list() {
@@ -29,12 +31,25 @@ install_packages() {
     || { $sudo apt-get update -q >/dev/null && $sudo apt-get install -y -q "${missing[@]}" >/dev/null; }
 }
 
-# Configures (once) and builds the given build type.
-build() {
-  local type=$1
-  shift
-  if [[ ! -f $build_dir/CMakeCache.txt ]]; then
-    cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+# Configures a build directory (once) for a build type, with any further cmake
+# arguments, and builds it.
+build_in() {
+  local dir=$1 type=$2
+  shift 2
+  if [[ ! -f $dir/CMakeCache.txt ]]; then
+    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
   fi
-  cmake --build "$build_dir" --parallel "$(nproc)"
+  cmake --build "$dir" --parallel "$(nproc)"
+}
+
+# The same for the usual build directory.
+build() {
+  build_in "$build_dir" "$@"
+}
+
+# The sanitizer build, with the score-file fuzz target.
+build_sanitized() {
+  build_in "$sanitize_dir" RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
+    -DCMAKE_CXX_COMPILER=clang++-14 -DLOFTLINE_SANITIZE=ON -DLOFTLINE_FUZZ=ON \
+    -DLOFTLINE_BUILD_BENCH=OFF
 }

@@ -1,0 +1,167 @@
+// The game's own timer callback in a real freeglut main loop, with a simulation call made
+// slow on purpose: the next call comes 16 ms after the slow one has finished, so the
+// period grows by the step's time and calls never bunch up behind it.
+#include "gl_test_window.h"
+
+#include "app/startup.h"
+#include "game/collision.h"
+#include "game/state.h"
+#include "platform/clock.h"
+#include "platform/system.h"
+
+#include <GL/freeglut.h>
+#include <box2d/b2_body.h>
+#include <box2d/b2_contact.h>
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_polygon_shape.h>
+#include <box2d/b2_world.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace {
+
+// A box resting on a slab far from the road, kept awake, so that every physics step has
+// one contact to hold up.
+struct Weight {
+    b2Body* slab = nullptr;
+    b2Body* box = nullptr;
+
+    explicit Weight(b2World* world)
+    {
+        const b2Vec2 at(-100000.0f, -1000.0f);
+        b2BodyDef slabDef;
+        slabDef.position = at;
+        slab = world->CreateBody(&slabDef);
+        b2PolygonShape slabShape;
+        slabShape.SetAsBox(10.0f, 1.0f);
+        slab->CreateFixture(&slabShape, 0.0f);
+
+        b2BodyDef boxDef;
+        boxDef.type = b2_dynamicBody;
+        boxDef.position = at + b2Vec2(0.0f, 1.49f);
+        boxDef.allowSleep = false;
+        box = world->CreateBody(&boxDef);
+        b2PolygonShape boxShape;
+        boxShape.SetAsBox(0.5f, 0.5f);
+        box->CreateFixture(&boxShape, 1.0f);
+    }
+    bool in(b2Contact* contact) const
+    {
+        const b2Body* a = contact->GetFixtureA()->GetBody();
+        const b2Body* b = contact->GetFixtureB()->GetBody();
+        return a == slab || a == box || b == slab || b == box;
+    }
+};
+
+// Passes the game's contacts on to its own listener and makes the first step of every
+// simulation call take stepMillis longer.
+class SlowStep : public b2ContactListener {
+public:
+    SlowStep(b2ContactListener* game, const Weight& weight) : game(game), weight(weight) {}
+
+    void BeginContact(b2Contact* c) override
+    {
+        if (!weight.in(c))
+            game->BeginContact(c);
+    }
+    void EndContact(b2Contact* c) override
+    {
+        if (!weight.in(c))
+            game->EndContact(c);
+    }
+    void PreSolve(b2Contact* c, const b2Manifold* m) override
+    {
+        if (!weight.in(c)) {
+            game->PreSolve(c, m);
+        } else if (slept < 0) {
+            slept = stepMillis;
+            sleepMillis(stepMillis);
+        }
+    }
+    void PostSolve(b2Contact* c, const b2ContactImpulse* impulse) override
+    {
+        if (!weight.in(c))
+            game->PostSolve(c, impulse);
+    }
+
+    int stepMillis = 0;
+    int slept = -1;  // what this call's first step slept; -1 before it
+
+private:
+    b2ContactListener* game;
+    const Weight& weight;
+};
+
+struct Call {
+    std::int32_t start;  // the clock the simulation read
+    int slept;
+};
+
+SlowStep* slowStep = nullptr;
+std::vector<Call> calls;
+
+// The redraw that every timer call asks for: note the call, and arm the next slow step.
+void onFrame()
+{
+    if (slowStep->slept < 0)
+        return;  // an exposure, not a timer call
+    calls.push_back({lastClock, slowStep->slept});
+    slowStep->slept = -1;
+}
+
+// One chain of timer calls, as the game runs it, through steps of each length in turn.
+TEST(TimerPacing, TheNextCallComesSixteenMillisecondsAfterTheStepEnds)
+{
+    const int stepLengths[] = {0, 40, 120, 10};
+    const std::int32_t phaseMillis = 700;
+    useTestWindow(64, 64);
+    createWorld();
+    newRun();
+    enterTitleMenu();
+    useRealClock();
+    Weight weight(world);
+    SlowStep slow(collisionDetector, weight);
+    slowStep = &slow;
+    world->SetContactListener(&slow);
+    glutDisplayFunc(onFrame);
+
+    // As start-up arms it, then the main loop with the game's idle callback.
+    glutTimerFunc(1, onTimer, 0);
+    const std::int32_t started = elapsedMillis();
+    for (int stepMillis : stepLengths) {
+        slow.stepMillis = stepMillis;
+        const std::int32_t phaseStart = elapsedMillis();
+        while (elapsedMillis() - phaseStart < phaseMillis) {
+            glutMainLoopEvent();
+            onIdle();
+        }
+    }
+    const std::int32_t ran = elapsedMillis() - started;
+    world->SetContactListener(collisionDetector);
+
+    // Each period, from one call's start to the next, goes with the step of the first.
+    std::map<int, std::vector<std::int32_t>> periods;
+    for (std::size_t i = 1; i < calls.size(); ++i)
+        periods[calls[i - 1].slept].push_back(calls[i].start - calls[i - 1].start);
+    std::int32_t shortest = 0;
+    for (int stepMillis : stepLengths) {
+        std::vector<std::int32_t>& p = periods[stepMillis];
+        ASSERT_GE(p.size(), 3u) << stepMillis;
+        std::sort(p.begin(), p.end());
+        const std::int32_t period = 16 + stepMillis;
+        // Whole milliseconds at both ends: one may be lost.
+        EXPECT_GE(p.front(), period - 1) << "after a step of " << stepMillis << " ms";
+        EXPECT_LE(p[p.size() / 2], period + 15) << "nothing but the step and the loop between calls";
+        shortest += static_cast<std::int32_t>(p.size()) * period;
+        std::printf("step of %d ms: %zu periods of %d to %d ms, median %d\n", stepMillis,
+            p.size(), p.front(), p.back(), p[p.size() / 2]);
+    }
+    // One timer armed at a time: the calls fit end to end into the time the loop ran.
+    EXPECT_LE(shortest, ran + 16);
+}
+
+}
