@@ -4,6 +4,7 @@
 #include "game/state.h"
 #include "ui/menu.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <string>
 
 std::int32_t highScores[highScoreRows] = {0, 0, 0, 0, 0};
 char highScoreInitials[highScoreRows][initialsSize] = {};
@@ -93,6 +96,34 @@ mode_t scoreFileMode()
     return 0666 & ~mask;
 }
 
+// The temporary files a save writes beside the score file: "scores.dat." and six more.
+constexpr char temporaryPrefix[] = "scores.dat.";
+constexpr std::size_t temporaryNameLength = sizeof temporaryPrefix - 1 + 6;
+// Older than this, no save can still be writing one.
+constexpr std::time_t staleAfterSeconds = 60;
+
+// A save cut short by a kill or a power cut leaves its temporary file behind; start-up
+// clears them away.
+void removeStaleTemporaries()
+{
+    DIR* dir = opendir(scoreDirectory);
+    if (!dir)
+        return;
+    std::time_t now = std::time(nullptr);
+    while (const dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strlen(name) != temporaryNameLength
+            || std::strncmp(name, temporaryPrefix, sizeof temporaryPrefix - 1) != 0)
+            continue;
+        std::string path = std::string(scoreDirectory) + "/" + name;
+        struct stat info;
+        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)
+            && now - info.st_mtime > staleAfterSeconds)
+            unlink(path.c_str());
+    }
+    closedir(dir);
+}
+
 // Makes the rename itself survive a power cut; the table is safe either way.
 void syncDirectory()
 {
@@ -107,6 +138,7 @@ void syncDirectory()
 void loadHighScores()
 {
     gameMode = TitleMenu;
+    removeStaleTemporaries();
     // Only a plain file: a FIFO would hold the game at start-up.
     struct stat info;
     if (stat(scoreFile, &info) != 0 || !S_ISREG(info.st_mode))

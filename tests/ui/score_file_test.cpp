@@ -3,12 +3,14 @@
 
 #include "game/state.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <climits>
+#include <ctime>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -235,6 +237,22 @@ TEST_F(ScoreFile, ReplacingKeepsTheFilePermissions)
     struct stat info;
     ASSERT_EQ(stat(scoreFile, &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST_F(ScoreFile, StartUpClearsWhatKilledSavesLeftBehind)
+{
+    // A save killed between writing its temporary file and renaming it leaves the file.
+    const std::string stale = "data/scores.dat.Ab12Cd", fresh = "data/scores.dat.Zz99Yy",
+                      other = "data/scores.dat.bak";
+    for (const std::string& name : {stale, fresh, other})
+        writeFile(name, "AAA\n1\n");
+    const timespec hourAgo[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, stale.c_str(), hourAgo, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), hourAgo, 0), 0);
+    loadHighScores();
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh)) << "a save may still be writing it";
+    EXPECT_TRUE(fs::exists(other)) << "not one of the game's";
 }
 
 }
