@@ -1,6 +1,9 @@
-// Frame and simulation costs, measured in one run: the real display() against the floor
-// (the same frame's geometry replayed from a display list compiled once), and the
-// simulation's tick rate and stall catch-up on the test clock.
+// Frame and simulation costs, measured in one run: the real display() beside the same frame
+// sent primitive by primitive in immediate mode and beside the floor (display()'s geometry
+// replayed from a display list compiled once); the game's own timer loop for a while with
+// either; and the simulation's tick rate and stall catch-up on the test clock.
+#include "immediate_frame.h"
+
 #include "app/startup.h"
 #include "game/simulation.h"
 #include "game/state.h"
@@ -9,11 +12,19 @@
 
 #include <GL/freeglut.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -21,12 +32,23 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int screenWidth = 1920;
 constexpr int screenHeight = 1080;
-constexpr int warmupFrames = 30;
-constexpr int measuredFrames = 300;
+// Each way of drawing gets a turn in every round, so a busy moment of the machine hits all
+// of them alike; the median round is reported.
+constexpr int rounds = 9;
+constexpr int warmupFrames = 5;
+constexpr int framesPerRound = 20;
+constexpr double loopWarmupSeconds = 1.0;
+constexpr double loopSeconds = 8.0;
 
 double millisSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 void noDisplay() {}
@@ -51,19 +73,66 @@ void openWindow()
     windowHeight = screenHeight;
 }
 
+// Processor seconds of llvmpipe's rasteriser threads so far, and how many there are.
+double rasteriserSeconds(int& threads)
+{
+    double seconds = 0.0;
+    threads = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return 0.0;
+    while (dirent* task = readdir(tasks)) {
+        if (task->d_name[0] == '.')
+            continue;
+        std::ifstream stat(std::string("/proc/self/task/") + task->d_name + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        auto open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos
+            || text.compare(open + 1, 8, "llvmpipe") != 0)
+            continue;
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        unsigned long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14)
+                utime = std::stoul(field);
+            if (i == 15)
+                stime = std::stoul(field);
+        }
+        seconds += double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+        ++threads;
+    }
+    closedir(tasks);
+    return seconds;
+}
+
+struct Way {
+    Way(const char* name, std::function<void()> frame) : name(name), frame(std::move(frame)) {}
+
+    const char* name;
+    std::function<void()> frame;
+    std::vector<double> millis;     // per round
+    double rasteriserMillis = 0.0;  // per frame and thread, over all rounds
+};
+
 // Milliseconds per frame, each frame finished before the next starts.
-double timeFrames(const std::function<void()>& frame)
+void timeRound(Way& way)
 {
     for (int i = 0; i < warmupFrames; ++i) {
-        frame();
+        way.frame();
         glFinish();
     }
+    int threads = 0;
+    double rasterBefore = rasteriserSeconds(threads);
     auto start = Clock::now();
-    for (int i = 0; i < measuredFrames; ++i) {
-        frame();
+    for (int i = 0; i < framesPerRound; ++i) {
+        way.frame();
         glFinish();
     }
-    return millisSince(start) / measuredFrames;
+    way.millis.push_back(millisSince(start) / framesPerRound);
+    double raster = rasteriserSeconds(threads) - rasterBefore;
+    if (threads > 0)
+        way.rasteriserMillis += raster * 1000.0 / threads / framesPerRound / rounds;
 }
 
 // The frame's geometry and state changes, recorded once.
@@ -78,6 +147,100 @@ GLuint recordFrame()
 
 void frameRows()
 {
+    for (bool detail : {true, false}) {
+        detailMode = detail;
+        display();
+        glFinish();
+        GLuint list = recordFrame();
+        std::vector<Way> ways = {{"display()", display},
+            {"immediate", displayImmediate},
+            {"floor", [list] {
+                 glCallList(list);
+                 glutSwapBuffers();
+             }}};
+        for (int round = 0; round < rounds; ++round)
+            for (Way& way : ways)
+                timeRound(way);
+        glDeleteLists(list, 1);
+        double now = median(ways[0].millis), before = median(ways[1].millis),
+               floor = median(ways[2].millis);
+        std::printf("| frame, detail %-3s, %dx%d | %8.2f ms | immediate %6.2f ms | floor %6.2f ms "
+                    "| ratio %5.2f | rasteriser %5.2f ms/thread |\n",
+            detail ? "on" : "off", screenWidth, screenHeight, now, before, floor, now / floor,
+            ways[0].rasteriserMillis);
+    }
+}
+
+int loopFrames = 0;
+double loopDisplayMillis = 0.0;
+void (*loopFrame)() = display;
+
+void countedFrame()
+{
+    auto start = Clock::now();
+    loopFrame();
+    loopDisplayMillis += millisSince(start);
+    ++loopFrames;
+}
+
+// The game's own loop, timer and idle callback included, on the real clock.
+struct LoopResult {
+    double framesPerSecond;
+    double displayMillis;  // what the timer waits for: the time inside display()
+};
+
+// The timer re-arms itself for good, so it is armed once, for the first loop.
+bool timerArmed = false;
+
+LoopResult runLoop(void (*frame)())
+{
+    loopFrame = frame;
+    glutDisplayFunc(countedFrame);
+    if (!timerArmed) {
+        glutTimerFunc(1, onTimer, 0);
+        timerArmed = true;
+    }
+    auto start = Clock::now();
+    bool counting = false;
+    int framesBefore = 0;
+    double displayBefore = 0.0;
+    Clock::time_point from = start;
+    for (;;) {
+        glutMainLoopEvent();
+        onIdle();
+        double seconds = millisSince(start) / 1000.0;
+        if (!counting && seconds >= loopWarmupSeconds) {
+            counting = true;
+            framesBefore = loopFrames;
+            displayBefore = loopDisplayMillis;
+            from = Clock::now();
+        }
+        if (seconds >= loopWarmupSeconds + loopSeconds)
+            break;
+    }
+    int frames = loopFrames - framesBefore;
+    LoopResult r;
+    r.framesPerSecond = frames / (millisSince(from) / 1000.0);
+    r.displayMillis = frames > 0 ? (loopDisplayMillis - displayBefore) / frames : 0.0;
+    return r;
+}
+
+void loopRows()
+{
+    useRealClock();
+    for (bool detail : {true, false}) {
+        detailMode = detail;
+        LoopResult now = runLoop(display);
+        LoopResult before = runLoop(displayImmediate);
+        std::printf("| game loop, detail %-3s, %.0f s | %5.1f frames/s, display() %5.2f ms "
+                    "| immediate %5.1f frames/s, %5.2f ms |\n",
+            detail ? "on" : "off", loopSeconds, now.framesPerSecond, now.displayMillis,
+            before.framesPerSecond, before.displayMillis);
+    }
+}
+
+void frameAndLoopRows()
+{
     openWindow();
     if (!world)
         createWorld();
@@ -90,18 +253,8 @@ void frameRows()
         advanceTestClock(16);
         advanceSimulation();
     }
-    for (bool detail : {true, false}) {
-        detailMode = detail;
-        double real = timeFrames(display);
-        GLuint list = recordFrame();
-        double floor = timeFrames([list] {
-            glCallList(list);
-            glutSwapBuffers();
-        });
-        glDeleteLists(list, 1);
-        std::printf("| frame, detail %-3s, %dx%d | %8.2f ms | floor %6.2f ms | ratio %5.2f |\n",
-            detail ? "on" : "off", screenWidth, screenHeight, real, floor, real / floor);
-    }
+    frameRows();
+    loopRows();
 }
 
 void simulationRows()
@@ -148,6 +301,6 @@ int main(int argc, char** argv)
     if (simulation)
         simulationRows();
     if (frames)
-        frameRows();
+        frameAndLoopRows();
     return 0;
 }

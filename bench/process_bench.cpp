@@ -63,9 +63,11 @@ long peakKilobytes(pid_t pid)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s GAME_BINARY REPOSITORY\n", argv[0]);
+        std::fprintf(stderr, "usage: %s GAME_BINARY REPOSITORY [LABEL]\n", argv[0]);
         return 2;
     }
+    // Told apart in the table when another build of the game is measured beside this one.
+    std::string label = argc > 3 ? std::string(" (") + argv[3] + ")" : std::string();
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "no X display\n");
@@ -114,8 +116,8 @@ int main(int argc, char** argv)
     fs::remove_all(dir);
     XCloseDisplay(display);
 
-    std::printf("| start-up, exec to first frame | %8.0f ms |\n", firstFrame);
-    std::printf("| title menu for %d s | %7.1f %% of one core | peak memory %6.1f MB |\n", titleSeconds,
-        100.0 * cpu / wall, peak / 1024.0);
+    std::printf("| start-up, exec to first frame%s | %8.0f ms |\n", label.c_str(), firstFrame);
+    std::printf("| title menu for %d s%s | %7.1f %% of one core | peak memory %6.1f MB |\n",
+        titleSeconds, label.c_str(), 100.0 * cpu / wall, peak / 1024.0);
     return 0;
 }

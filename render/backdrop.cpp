@@ -2,6 +2,8 @@
 
 #include "game/state.h"
 #include "render/material.h"
+#include "render/solid_list.h"
+#include "render/view_volume.h"
 #include "world/ball.h"
 
 #include <GL/freeglut.h>
@@ -50,21 +52,42 @@ float stretchNumber(float x)
     return std::floor(x / stretchLength);
 }
 
+void drawSolidCone()
+{
+    glutSolidCone(coneRadius, coneHeight, coneSlices, coneStacks);
+}
+
+void drawWireCone()
+{
+    glutWireCone(coneRadius, coneHeight, coneSlices, coneStacks);
+}
+
+SolidList solidCone(drawSolidCone);
+SolidList wireCone(drawWireCone);
+
 void drawCones(float ballX)
 {
     setMaterial(forestGreen, sceneryShininess);
+    const ViewVolume& view = sceneView();
     float cell = std::floor(ballX / coneGrid) * coneGrid;
     for (float c = firstColumn; c < columnEnd; c += columnSpacing) {
         for (float r = 0.0f; r < rowEnd; r += rowSpacing) {
+            const float x = cell + c, z = frontRowZ - r;
+            // Most cones stand behind the camera or beside the picture.
+            const float radius = static_cast<float>(coneRadius);
+            const float lo[3] = {x - radius, groundY, z - radius};
+            const float hi[3] = {x + radius, groundY + static_cast<float>(coneHeight), z + radius};
+            if (view.excludes(lo, hi))
+                continue;
             glPushMatrix();
             {
-                glTranslatef(cell + c, groundY, frontRowZ - r);
+                glTranslatef(x, groundY, z);
                 // The cone's axis from +z to +y: upright, its tip at y = 0.
                 glRotatef(90.0f, -1.0f, 0.0f, 0.0f);
                 if (boostTimer > 0)
-                    glutWireCone(coneRadius, coneHeight, coneSlices, coneStacks);
+                    wireCone.draw();
                 else
-                    glutSolidCone(coneRadius, coneHeight, coneSlices, coneStacks);
+                    solidCone.draw();
             }
             glPopMatrix();
         }
@@ -102,14 +125,20 @@ void drawBackdrop()
     float stretchStart = stretchNumber(p.x) * stretchLength;
 
     teapotAngle += teapotSpin;
-    setMaterial(yellow, sceneryShininess);
-    glPushMatrix();
-    {
-        glTranslatef(stretchStart + teapotOffset, teapotY, sceneryZ);
-        glRotatef(teapotAngle, 0.0f, 1.0f, 0.0f);
-        glutSolidTeapot(teapotSize);
+    // The teapot reaches less than twice its size from where it stands, however it turns.
+    const float teapotX = stretchStart + teapotOffset, reach = 2.0f * teapotSize;
+    const float teapotLo[3] = {teapotX - reach, teapotY - reach, sceneryZ - reach};
+    const float teapotHi[3] = {teapotX + reach, teapotY + reach, sceneryZ + reach};
+    if (!sceneView().excludes(teapotLo, teapotHi)) {
+        setMaterial(yellow, sceneryShininess);
+        glPushMatrix();
+        {
+            glTranslatef(teapotX, teapotY, sceneryZ);
+            glRotatef(teapotAngle, 0.0f, 1.0f, 0.0f);
+            glutSolidTeapot(teapotSize);
+        }
+        glPopMatrix();
     }
-    glPopMatrix();
 
     char text[signTextSize];
     formatSignText(p.x, score, timeLeft, text, sizeof text);

@@ -4,6 +4,9 @@
 #include "platform/glui.h"
 #include "render/backdrop.h"
 #include "render/material.h"
+#include "render/presentation.h"
+#include "render/tiled_ground.h"
+#include "render/view_volume.h"
 #include "ui/menu.h"
 #include "world/ball.h"
 #include "world/bonus.h"
@@ -36,8 +39,6 @@ constexpr float groundY = -60.0f;
 constexpr float groundHalfWidth = 1400.0f;
 constexpr float plainGroundDepth = 1400.0f;
 constexpr float tiledGroundDepth = 700.0f;
-constexpr float tileStep = 0.01f;
-constexpr float tileLoopEnd = 0.995f;    // below 1 so the inexact float sums run 100 times
 constexpr float earthBottom = -1400.0f;
 
 constexpr float markerHeightAboveBall = 40.0f;
@@ -53,12 +54,17 @@ struct Vec3 {
     float x, y, z;
 };
 
+// The projection reshape set last, for the frame's view volume.
+float fieldOfView = fieldOfViewTimesAspect / maxAspect;
+float projectionAspect = maxAspect;
+
 Vec3 blend(const Vec3& a, const Vec3& b, float f)
 {
     return {f * a.x + (1.0f - f) * b.x, f * a.y + (1.0f - f) * b.y, f * a.z + (1.0f - f) * b.z};
 }
 
-void applyCamera(const b2Vec2& p)
+// Sets the camera and returns the view it gives.
+ViewVolume applyCamera(const b2Vec2& p)
 {
     const Vec3 overviewEye{p.x + 90.0f, p.y + 40.0f, 180.0f};
     const Vec3 overviewCentre{p.x + 110.0f, p.y, 5.0f};
@@ -71,6 +77,11 @@ void applyCamera(const b2Vec2& p)
     Vec3 eye = blend(overviewEye, chaseEye, f);
     Vec3 centre = blend(overviewCentre, chaseCentre, f);
     gluLookAt(eye.x, eye.y, eye.z, centre.x, centre.y, centre.z, 0.0, 1.0, 0.0);
+
+    const double from[3] = {eye.x, eye.y, eye.z};
+    const double to[3] = {centre.x, centre.y, centre.z};
+    const double up[3] = {0.0, 1.0, 0.0};
+    return ViewVolume::perspective(fieldOfView, projectionAspect, nearPlane, farPlane, from, to, up);
 }
 
 void placeLights(const b2Vec2& p)
@@ -97,32 +108,19 @@ void drawRampMarker(const b2Vec2& p)
     glEnd();
 }
 
-void drawGround(const b2Vec2& p)
+void drawGround(const b2Vec2& p, const ViewVolume& view)
 {
     setMaterial(groundColour, flatShininess);
-    glBegin(GL_QUADS);
-    if (!detailMode) {
-        glNormal3f(0.0f, 1.0f, 0.0f);
-        glVertex3f(p.x + groundHalfWidth, groundY, -plainGroundDepth);
-        glVertex3f(p.x + groundHalfWidth, groundY, 0.0f);
-        glVertex3f(p.x - groundHalfWidth, groundY, 0.0f);
-        glVertex3f(p.x - groundHalfWidth, groundY, -plainGroundDepth);
-    } else {
-        const float width = 2.0f * groundHalfWidth;
-        for (float u = 0.0f; u < tileLoopEnd; u += tileStep) {
-            float x0 = p.x - groundHalfWidth + width * u;
-            float x1 = p.x - groundHalfWidth + width * (u + tileStep);
-            for (float v = 0.0f; v < tileLoopEnd; v += tileStep) {
-                float z0 = tiledGroundDepth * v - tiledGroundDepth;
-                float z1 = tiledGroundDepth * (v + tileStep) - tiledGroundDepth;
-                glNormal3f(0.0f, 1.0f, 0.0f);
-                glVertex3f(x0, groundY, z0);
-                glVertex3f(x0, groundY, z1);
-                glVertex3f(x1, groundY, z1);
-                glVertex3f(x1, groundY, z0);
-            }
-        }
+    if (detailMode) {
+        drawTiledGround(p.x, groundY, groundHalfWidth, tiledGroundDepth, view);
+        return;
     }
+    glBegin(GL_QUADS);
+    glNormal3f(0.0f, 1.0f, 0.0f);
+    glVertex3f(p.x + groundHalfWidth, groundY, -plainGroundDepth);
+    glVertex3f(p.x + groundHalfWidth, groundY, 0.0f);
+    glVertex3f(p.x - groundHalfWidth, groundY, 0.0f);
+    glVertex3f(p.x - groundHalfWidth, groundY, -plainGroundDepth);
     glEnd();
 }
 
@@ -173,9 +171,11 @@ void reshape(int width, int height)
     float b = skyBrightness;
     glClearColor(skyColour[0] * b, skyColour[1] * b, skyColour[2] * b, 1.0f);
 
+    fieldOfView = fieldOfViewTimesAspect / aspect;
+    projectionAspect = aspect;
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(fieldOfViewTimesAspect / aspect, aspect, nearPlane, farPlane);
+    gluPerspective(fieldOfView, aspect, nearPlane, farPlane);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }
@@ -194,20 +194,30 @@ void drawThings()
 
 void display()
 {
+    showWaitingFrame();
     b2Vec2 p = ball->getPosition();
     reshape(windowWidth, windowHeight);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // A software renderer starts rasterising at a flush, so the frame goes out in parts: its
+    // threads draw one part while this thread prepares the next. The tiled ground takes a
+    // while to prepare, time enough to clear in; a part costs the rasteriser a pass over
+    // every tile it touches, so there are no more parts than that pays for.
+    if (detailMode)
+        glFlush();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     drawMenuOverlay();
-    applyCamera(p);
+    const ViewVolume view = applyCamera(p);
+    setSceneView(view);
     placeLights(p);
     if (rampMode && gameMode == Playing)
         drawRampMarker(p);
-    drawGround(p);
+    drawGround(p, view);
     drawEarthFace(p);
+    glFlush();
     drawThings();
     if (detailMode)
         drawBackdrop();
-    glutSwapBuffers();
+    setSceneView(ViewVolume::everything());
+    finishFrame();
 }

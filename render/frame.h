@@ -8,6 +8,8 @@ extern bool detailMode;
 extern int windowWidth;
 extern int windowHeight;
 
+// One frame. On a software renderer it is shown at the start of the next call, so that its
+// rasterising overlaps the timer's sleep (render/presentation.h).
 void display();
 void reshape(int width, int height);
 void drawThings();

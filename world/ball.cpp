@@ -3,6 +3,7 @@
 #include "audio/sound.h"
 #include "game/state.h"
 #include "render/material.h"
+#include "render/solid_list.h"
 #include "world/obstacle.h"
 #include "world/ramp.h"
 #include "world/road.h"
@@ -26,9 +27,18 @@ constexpr float rampCrashImpulse = 100.0f;
 constexpr float roadCrashImpulse = 800.0f;
 
 constexpr float drawRadius = 2.0f;
+constexpr int drawSlices = 32;
+constexpr int drawStacks = 32;
 constexpr float drawDepth = 5.0f;  // the middle of the 10-deep road
 constexpr float ballColour[4] = {0.2f, 0.2f, 1.0f, 1.0f};
 constexpr float ballShininess = 10.0f;
+
+void drawSphere()
+{
+    glutSolidSphere(drawRadius, drawSlices, drawStacks);
+}
+
+SolidList sphere(drawSphere);
 }
 
 Ball::Ball(b2World* world, float x, float y, float radius) : Thing(world)
@@ -96,7 +106,7 @@ void Ball::draw()
     glPushMatrix();
     {
         glTranslatef(p.x, p.y, drawDepth);
-        glutSolidSphere(drawRadius, 32, 32);
+        sphere.draw();
     }
     glPopMatrix();
 }

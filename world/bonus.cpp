@@ -1,6 +1,7 @@
 #include "world/bonus.h"
 
 #include "render/material.h"
+#include "render/solid_list.h"
 
 #include <GL/freeglut.h>
 
@@ -9,6 +10,17 @@ constexpr float reachSquared = 100.0f;  // the ball's centre within 10 units
 constexpr float bonusColour[4] = {1.0f, 0.0f, 1.0f, 1.0f};
 constexpr float bonusShininess = 50.0f;
 constexpr float drawDepth = 5.0f;
+constexpr double ringTube = 2.0;    // the tube's radius
+constexpr double ringRadius = 4.0;  // from the centre to the middle of the tube
+constexpr int ringSides = 32;
+constexpr int ringRings = 32;
+
+void drawRing()
+{
+    glutSolidTorus(ringTube, ringRadius, ringSides, ringRings);
+}
+
+SolidList ring(drawRing);
 }
 
 Bonus::Bonus(b2World* world, float x, float y) : Thing(world), position(x, y)
@@ -40,7 +52,7 @@ void Bonus::draw()
     glPushMatrix();
     {
         glTranslatef(position.x, position.y, drawDepth);
-        glutSolidTorus(2.0, 4.0, 32, 32);
+        ring.draw();
     }
     glPopMatrix();
 }

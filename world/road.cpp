@@ -1,6 +1,7 @@
 #include "world/road.h"
 
 #include "render/material.h"
+#include "render/view_volume.h"
 
 #include <GL/freeglut.h>
 #include <box2d/b2_body.h>
@@ -37,6 +38,8 @@ constexpr float edgeThickness = 3.0f;
 constexpr float supportDrop = 10.0f;    // a support's slab reaches at least this far down
 constexpr float groundLevel = -60.0f;
 constexpr float columnRadius = 5.0f;
+constexpr int columnSlices = 8;
+constexpr int columnStacks = 8;
 constexpr float footSize = 10.0f;
 constexpr float radiansToDegrees = 180.0f / 3.1415927f;
 constexpr float roadColour[4] = {0.3f, 0.3f, 0.3f, 1.0f};
@@ -48,6 +51,55 @@ void quad(float nx, float ny, float nz, const float v[4][3])
     glNormal3f(nx, ny, nz);
     for (int i = 0; i < 4; ++i)
         glVertex3f(v[i][0], v[i][1], v[i][2]);
+}
+
+// Where one segment's support stands: its slab under the first third of the segment, and
+// the column down to the ground with the foot below it, when the slab ends above the ground.
+struct Support {
+    float mx, my;
+    float bottom;
+    bool column;
+    float foot;  // the column's lower end and the foot's top
+};
+
+Support supportUnder(float ax, float ay, float bx, float by)
+{
+    Support s;
+    s.mx = ax + (bx - ax) / 3.0f;
+    s.my = ay + (by - ay) / 3.0f;
+    float top = std::max(ay, s.my);
+    s.bottom = std::min({top - supportDrop, ay, s.my});
+    s.column = top > groundLevel;
+    s.foot = s.bottom <= groundLevel ? s.bottom : groundLevel;
+    return s;
+}
+
+// Whether the segment from a to b, with its support when it has one, lies wholly outside
+// the view; a and b are in the frame of a body at position and angle.
+bool segmentOutOfView(const ViewVolume& view, const b2Vec2& position, float angle, float ax,
+    float ay, float bx, float by)
+{
+    float lowest = std::min(ay, by) - edgeThickness;
+    float right = std::max(ax, bx);
+    if (segmentHasSupport(ax)) {
+        Support s = supportUnder(ax, ay, bx, by);
+        lowest = std::min(lowest, s.column ? s.foot - footSize : s.bottom);
+        right = std::max(right, ax + 2.0f * columnRadius);
+    }
+    const float left = std::min(ax, bx);
+    const float highest = std::max(ay, by);
+    // The box's corners turned and moved with the body, boxed again.
+    const b2Rot turn(angle);
+    const b2Vec2 corners[4] = {{left, lowest}, {right, lowest}, {right, highest}, {left, highest}};
+    float lo[3] = {0.0f, 0.0f, 0.0f}, hi[3] = {0.0f, 0.0f, roadDepth};
+    for (int i = 0; i < 4; ++i) {
+        b2Vec2 w = b2Mul(turn, corners[i]) + position;
+        lo[0] = i == 0 ? w.x : std::min(lo[0], w.x);
+        hi[0] = i == 0 ? w.x : std::max(hi[0], w.x);
+        lo[1] = i == 0 ? w.y : std::min(lo[1], w.y);
+        hi[1] = i == 0 ? w.y : std::max(hi[1], w.y);
+    }
+    return view.excludes(lo, hi);
 }
 
 }
@@ -166,13 +218,19 @@ void Road::drawBody(b2Body* body)
         return;
     setMaterial(roadColour, roadSpecular, roadShininess);
     const b2Vec2& position = body->GetPosition();
+    const float angle = body->GetAngle();
+    const ViewVolume& view = sceneView();
     glPushMatrix();
     glTranslatef(position.x, position.y, 0.0f);
-    glRotatef(body->GetAngle() * radiansToDegrees, 0.0f, 0.0f, 1.0f);
+    glRotatef(angle * radiansToDegrees, 0.0f, 0.0f, 1.0f);
     for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
         const auto* edge = static_cast<const b2EdgeShape*>(f->GetShape());
         float ax = edge->m_vertex1.x, ay = edge->m_vertex1.y;
         float bx = edge->m_vertex2.x, by = edge->m_vertex2.y;
+        // Most of the road lies behind the ball or far ahead of it; none of it would reach
+        // the screen.
+        if (segmentOutOfView(view, position, angle, ax, ay, bx, by))
+            continue;
 
         glBegin(GL_QUADS);
         {
@@ -188,10 +246,8 @@ void Road::drawBody(b2Body* body)
 
         if (!segmentHasSupport(ax))
             continue;
-        float mx = ax + (bx - ax) / 3.0f;
-        float my = ay + (by - ay) / 3.0f;
-        float top = std::max(ay, my);
-        float bottom = std::min({top - supportDrop, ay, my});
+        const Support s = supportUnder(ax, ay, bx, by);
+        const float mx = s.mx, my = s.my, bottom = s.bottom;
         glBegin(GL_QUADS);
         {
             const float front[4][3] = {{ax, ay, roadDepth}, {ax, bottom, roadDepth}, {mx, bottom, roadDepth}, {mx, my, roadDepth}};
@@ -202,16 +258,19 @@ void Road::drawBody(b2Body* body)
             quad(1.0f, 0.0f, 0.0f, right);
         }
         glEnd();
-        if (top > groundLevel) {
-            float f = bottom <= groundLevel ? bottom : groundLevel;
+        if (s.column) {
             glPushMatrix();
-            glTranslatef(ax + columnRadius, f, roadDepth / 2.0f);
-            glRotatef(90.0f, -1.0f, 0.0f, 0.0f);
-            glutSolidCylinder(columnRadius, bottom - f, 8, 8);
+            {
+                glTranslatef(ax + columnRadius, s.foot, roadDepth / 2.0f);
+                glRotatef(90.0f, -1.0f, 0.0f, 0.0f);
+                glutSolidCylinder(columnRadius, bottom - s.foot, columnSlices, columnStacks);
+            }
             glPopMatrix();
             glPushMatrix();
-            glTranslatef(ax + columnRadius, f - footSize / 2.0f, roadDepth / 2.0f);
-            glutSolidCube(footSize);
+            {
+                glTranslatef(ax + columnRadius, s.foot - footSize / 2.0f, roadDepth / 2.0f);
+                glutSolidCube(footSize);
+            }
             glPopMatrix();
         }
     }

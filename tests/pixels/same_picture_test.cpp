@@ -1,0 +1,255 @@
+// display() leaves out what the camera cannot see, replays fixed solids from display lists and
+// sends the ground as one indexed draw; none of that may change the picture. Each scene is
+// drawn by display() and by displayImmediate(), from the same state, and every pixel of the
+// window is compared.
+#include "gl_test_window.h"
+#include "immediate_frame.h"
+
+#include "game/simulation.h"
+#include "game/state.h"
+#include "platform/clock.h"
+#include "render/backdrop.h"
+#include "render/frame.h"
+#include "world/ball.h"
+#include "world/bonus.h"
+#include "world/obstacle.h"
+#include "world/ramp.h"
+#include "world/road.h"
+
+#include <GL/freeglut.h>
+#include <box2d/b2_body.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Float rounding may differ by a level where a vertex is shared or a solid replayed.
+constexpr int tolerance = 1;
+// Where two surfaces lie in one plane (a cone's base or a foot's top on the ground) the
+// last bits of float arithmetic decide which shows, and immediate mode itself flips such
+// pixels with where its vertex buffer happens to be cut. They are told by both pictures
+// having the same depth there; a surface left out or misplaced changes the depth.
+constexpr float tieDepth = 1.0e-5f;
+constexpr int tiesAllowed = 50;  // per picture, a few pixels along such seams
+constexpr int tickMillis = 16;
+
+struct Picture {
+    std::vector<unsigned char> rgb;
+    std::vector<float> depth;
+};
+
+Picture grabWindow(int width, int height)
+{
+    Picture p;
+    p.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+    p.depth.resize(static_cast<std::size_t>(width) * height);
+    glFinish();
+    glReadBuffer(GL_FRONT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, p.rgb.data());
+    glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, p.depth.data());
+    return p;
+}
+
+struct Difference {
+    int beyondTolerance = 0;  // pixels off by more than the tolerance, not at a tie
+    int ties = 0;             // off by more, at the same depth
+    int anyAtAll = 0;
+    int largest = 0;          // levels, at the pixels beyond tolerance
+};
+
+Difference compare(const Picture& expected, const Picture& actual)
+{
+    Difference d;
+    for (std::size_t i = 0; i < actual.depth.size(); ++i) {
+        int worst = 0;
+        for (std::size_t c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(int(expected.rgb[3 * i + c]) - int(actual.rgb[3 * i + c])));
+        d.anyAtAll += worst > 0 ? 1 : 0;
+        if (worst <= tolerance)
+            continue;
+        if (std::fabs(expected.depth[i] - actual.depth[i]) <= tieDepth) {
+            ++d.ties;
+        } else {
+            ++d.beyondTolerance;
+            d.largest = std::max(d.largest, worst);
+        }
+    }
+    return d;
+}
+
+class SamePictureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!world)
+            createWorld();
+        setTestClock(0);
+        std::srand(7);
+        newRun();
+        enterTitleMenu();
+        detailMode = true;
+        chaseCamera = false;
+        cameraBlend = 1.0f;
+        skyBrightness = 1.0f;
+        boostTimer = 0;
+        useSize(1920, 1080);
+    }
+
+    void TearDown() override
+    {
+        std::printf("%d pictures: %d pixels not exactly the same, %d of them ties between "
+                    "surfaces in one plane\n",
+            scenes, differentAtAll, ties);
+        destroyThing(ramp);
+        rampMode = true;
+        useRealClock();
+    }
+
+    void useSize(int w, int h)
+    {
+        useTestWindow(w, h);
+        width = w;
+        height = h;
+        windowWidth = w;
+        windowHeight = h;
+    }
+
+    static void roll(int ticks)
+    {
+        for (int i = 0; i < ticks; ++i) {
+            advanceTestClock(tickMillis);
+            advanceSimulation();
+        }
+    }
+
+    // Both ways from the same state; the state moves on as after one frame.
+    void expectSamePicture(const std::string& scene)
+    {
+        const float blend = cameraBlend, sky = skyBrightness, teapot = teapotAngle;
+        displayImmediate();
+        Picture expected = grabWindow(width, height);
+        cameraBlend = blend;
+        skyBrightness = sky;
+        teapotAngle = teapot;
+        display();
+        Picture actual = grabWindow(width, height);
+
+        Difference d = compare(expected, actual);
+        bool same = d.beyondTolerance == 0 && d.ties <= tiesAllowed;
+        EXPECT_TRUE(same) << scene << ": " << d.beyondTolerance << " pixels off by more than "
+                          << tolerance << " (up to " << d.largest << ") and " << d.ties
+                          << " ties; saved as "
+                          << (same ? std::string("-") : saveBoth(scene, expected.rgb, actual.rgb));
+        ties += d.ties;
+        differentAtAll += d.anyAtAll;
+        ++scenes;
+    }
+
+    std::string saveBoth(const std::string& scene, const std::vector<unsigned char>& expected,
+        const std::vector<unsigned char>& actual) const
+    {
+        std::string stem = "/tmp/loftline-" + scene;
+        savePpm(stem + "-immediate.ppm", expected);
+        savePpm(stem + "-display.ppm", actual);
+        return stem + "-{immediate,display}.ppm";
+    }
+
+    void savePpm(const std::string& path, const std::vector<unsigned char>& rgb) const
+    {
+        if (FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fprintf(f, "P6\n%d %d\n255\n", width, height);
+            for (int row = height - 1; row >= 0; --row)
+                std::fwrite(&rgb[static_cast<std::size_t>(row) * width * 3], 1,
+                    static_cast<std::size_t>(width) * 3, f);
+            std::fclose(f);
+        }
+    }
+
+    // Detail on and off, from the overview, the chase and a pose between them.
+    void everyView(const std::string& scene)
+    {
+        for (bool detail : {true, false}) {
+            detailMode = detail;
+            for (float pose : {1.0f, 0.0f, 0.4f}) {
+                chaseCamera = pose < 0.5f;
+                cameraBlend = pose;
+                expectSamePicture(scene + (detail ? "-detail" : "-plain") + "-pose"
+                    + std::to_string(int(pose * 10.0f)));
+            }
+        }
+        detailMode = true;
+        chaseCamera = false;
+        cameraBlend = 1.0f;
+    }
+
+    int width = 0, height = 0;
+    int scenes = 0;
+    int ties = 0;
+    int differentAtAll = 0;
+};
+
+TEST_F(SamePictureTest, TitleRunAlongTheRoad)
+{
+    // The start, the first blocks, and far enough on for two road bodies and a later
+    // stretch of scenery.
+    const int ticks[] = {0, 400, 900, 2500};
+    int done = 0;
+    for (int t : ticks) {
+        roll(t - done);
+        done = t;
+        everyView("title" + std::to_string(t));
+    }
+    EXPECT_EQ(scenes, 4 * 6);
+}
+
+TEST_F(SamePictureTest, PlayWithBlockRampRingAndAimMarker)
+{
+    roll(200);
+    startRun();
+    for (int i = 0; i < 30; ++i)
+        road->extend();
+    b2Vec2 p = ball->getPosition();
+    destroyThing(obstacle);
+    obstacle = new Obstacle(world, p.x + 120.0f, p.y + 30.0f, 20.0f);
+    destroyThing(bonus);
+    bonus = new Bonus(world, p.x + 60.0f, p.y + 45.0f);
+    gameMode = Playing;
+    rampMode = true;
+    everyView("play-aiming");
+    rampMode = false;
+    placeRamp();
+    everyView("play-ramp");
+    // A boost turns the cones to wire.
+    boostTimer = 100;
+    everyView("play-boost");
+    boostTimer = 0;
+    destroyThing(bonus);
+}
+
+TEST_F(SamePictureTest, CameraBelowTheGround)
+{
+    // The road can sink far below the ground; the camera then looks up at it from beneath.
+    roll(100);
+    b2Vec2 p = ball->getPosition();
+    ball->body->SetTransform(b2Vec2(p.x, -150.0f), 0.0f);
+    everyView("below");
+}
+
+TEST_F(SamePictureTest, OtherWindowShapes)
+{
+    roll(400);
+    // Narrower than the clamp, wider than it, and an ordinary one.
+    for (auto size : {std::pair<int, int>{600, 1000}, {1600, 400}, {800, 600}}) {
+        useSize(size.first, size.second);
+        everyView("window" + std::to_string(size.first) + "x" + std::to_string(size.second));
+    }
+}
+
+}
