@@ -107,8 +107,8 @@ notes+=("$tmp/g3.wav")
 finish "$tmp/gameover_cat.wav" "$out/gameover.wav" -3 pad 0 0.1 reverb 25 50 50 fade t 0 1.59 0.1
 
 # --- menu_go: quick rising two-tone blip (A5 then E6) ---
-for spec in "1 880 0.06 0.015" "2 1318.51 0.09 0.07"; do
-    read -r k f len tail <<<"$spec"
+for tone in "1 880 0.06 0.015" "2 1318.51 0.09 0.07"; do
+    read -r k f len tail <<<"$tone"
     tone "$tmp/m${k}s.wav" "$len" square "$f" 0 0 30 -- sinc -4500 fade q 0.002 "$len" "$tail" vol 0.5
     tone "$tmp/m${k}t.wav" "$len" triangle "$f" -- fade q 0.002 "$len" "$tail"
     mix "$tmp/m$k.wav" "$tmp/m${k}s.wav" "$tmp/m${k}t.wav"
