@@ -10,6 +10,8 @@
 #include "platform/clock.h"
 #include "render/frame.h"
 
+#include "proc_stat.h"
+
 #include <GL/freeglut.h>
 
 #include <algorithm>
@@ -84,22 +86,10 @@ double rasteriserSeconds(int& threads)
     while (dirent* task = readdir(tasks)) {
         if (task->d_name[0] == '.')
             continue;
-        std::ifstream stat(std::string("/proc/self/task/") + task->d_name + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        auto open = text.find('('), close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos
-            || text.compare(open + 1, 8, "llvmpipe") != 0)
+        ProcStat stat = readProcStat(std::string("/proc/self/task/") + task->d_name + "/stat");
+        if (stat.seconds < 0.0 || stat.name.compare(0, 8, "llvmpipe") != 0)
             continue;
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        unsigned long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i) {
-            if (i == 14)
-                utime = std::stoul(field);
-            if (i == 15)
-                stime = std::stoul(field);
-        }
-        seconds += double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+        seconds += stat.seconds;
         ++threads;
     }
     closedir(tasks);

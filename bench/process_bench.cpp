@@ -1,8 +1,11 @@
 // The game as a process: time from exec to the first frame on screen, its processor share
 // while the title menu runs, and its peak memory.
+#include "proc_stat.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,21 +34,7 @@ bool isSky(unsigned long pixel)
 
 double cpuSeconds(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0.0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            utime = std::stoul(field);
-        if (i == 15)
-            stime = std::stoul(field);
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    return std::max(0.0, readProcStat("/proc/" + std::to_string(pid) + "/stat").seconds);
 }
 
 long peakKilobytes(pid_t pid)

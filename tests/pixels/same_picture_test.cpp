@@ -39,23 +39,7 @@ constexpr float tieDepth = 1.0e-5f;
 constexpr int tiesAllowed = 50;  // per picture, a few pixels along such seams
 constexpr int tickMillis = 16;
 
-struct Picture {
-    std::vector<unsigned char> rgb;
-    std::vector<float> depth;
-};
-
-Picture grabWindow(int width, int height)
-{
-    Picture p;
-    p.rgb.resize(static_cast<std::size_t>(width) * height * 3);
-    p.depth.resize(static_cast<std::size_t>(width) * height);
-    glFinish();
-    glReadBuffer(GL_FRONT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, p.rgb.data());
-    glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, p.depth.data());
-    return p;
-}
+using Picture = WindowPicture;
 
 struct Difference {
     int beyondTolerance = 0;  // pixels off by more than the tolerance, not at a tie

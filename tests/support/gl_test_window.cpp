@@ -73,14 +73,23 @@ bool near(const Pixel& a, const Pixel& b, int tolerance)
         && std::abs(a.b - b.b) <= tolerance;
 }
 
-void saveFrame(const std::string& path)
+WindowPicture grabWindow(int width, int height)
 {
-    int w = glutGet(GLUT_WINDOW_WIDTH), h = glutGet(GLUT_WINDOW_HEIGHT);
-    std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
+    WindowPicture p;
+    p.rgb.resize(static_cast<size_t>(width) * height * 3);
+    p.depth.resize(static_cast<size_t>(width) * height);
     glFinish();
     glReadBuffer(GL_FRONT);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, p.rgb.data());
+    glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, p.depth.data());
+    return p;
+}
+
+void saveFrame(const std::string& path)
+{
+    int w = glutGet(GLUT_WINDOW_WIDTH), h = glutGet(GLUT_WINDOW_HEIGHT);
+    std::vector<unsigned char> rgb = grabWindow(w, h).rgb;
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fprintf(f, "P6\n%d %d\n255\n", w, h);
         for (int row = h - 1; row >= 0; --row)

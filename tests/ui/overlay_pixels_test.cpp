@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,15 +42,8 @@ struct Frame {
 
     static Frame grab()
     {
-        Frame f;
-        f.rgb.resize(static_cast<std::size_t>(width) * height * 3);
-        f.depth.resize(static_cast<std::size_t>(width) * height);
-        glFinish();
-        glReadBuffer(GL_FRONT);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, f.rgb.data());
-        glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, f.depth.data());
-        return f;
+        WindowPicture picture = grabWindow(width, height);
+        return {std::move(picture.rgb), std::move(picture.depth)};
     }
 
     Pixel at(int x, int y) const
