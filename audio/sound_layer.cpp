@@ -2,6 +2,8 @@
 // music stream, which no effect can take over.
 #include "audio/sound_layer.h"
 
+#include "audio/mix.h"
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 #include <dlfcn.h>
@@ -126,6 +128,7 @@ public:
             std::atexit(closeAudio);
         }
         if (Mix_AllocateChannels(channels) != channels) return false;
+        setUpMix();
         voices.assign(channels, Voice{});
         return true;
     }
