@@ -43,9 +43,12 @@ void removeTree(const std::string& path)
 {
     std::error_code ec;
     // A test may have taken permissions away; give them back so everything can go.
+    // Links are left alone: permissions() would follow them to what they name (the shipped
+    // sounds, say) and change that.
     for (auto it = fs::recursive_directory_iterator(path, fs::directory_options::skip_permission_denied, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec))
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        if (!it->is_symlink(ec))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path, ec);
 }
@@ -112,7 +115,8 @@ GameProcess::GameProcess(Options options)
         dup2(fd, 2);
         for (auto& [name, value] : options.env)
             setenv(name.c_str(), value.c_str(), 1);
-        execl(LOFTLINE_BINARY, LOFTLINE_BINARY, static_cast<char*>(nullptr));
+        const char* binary = options.binary.empty() ? LOFTLINE_BINARY : options.binary.c_str();
+        execl(binary, binary, static_cast<char*>(nullptr));
         _exit(127);
     }
 }

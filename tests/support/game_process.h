@@ -22,6 +22,7 @@ public:
         bool withSound = true;                                   // link the shipped data/sound/
         std::vector<std::pair<std::string, std::string>> env;   // extra environment
         std::string workingDir;                                  // empty: a new temporary one
+        std::string binary;                                      // empty: this build's game
     };
 
     GameProcess();

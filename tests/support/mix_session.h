@@ -1,0 +1,32 @@
+#pragma once
+// What the player hears, recorded: the real game on SDL's disk driver while a scripted
+// session plays with real keys, and the figures of that recording.
+#include <string>
+
+// Figures of 16-bit stereo at 44.1 kHz, the mixer's output format.
+struct MixFigures {
+    double seconds = 0;
+    double peakDb = -200;        // dBFS of the largest sample
+    double rmsDb = -200;         // dBFS over the whole recording
+    long clipped = 0;            // samples at full scale (+32767 or -32768)
+    double loudestAt = 0;        // start of the loudest whole second, in seconds
+    double loudestRmsDb = -200;  // its RMS
+};
+MixFigures measureMix(const std::string& raw);
+// Only part of a recording, from..to seconds.
+std::string slice(const std::string& raw, double from, double to);
+
+struct Session {
+    std::string raw;         // everything the game played
+    bool reachedTable = false;
+    double runStart = 0;     // seconds into the recording, roughly: Play pressed
+    double tableAt = 0;      // the table appeared
+    std::string output;      // what the game printed (nothing, normally)
+};
+// Title menu with its music and unattended run, menu moves, a run with ramps thrown ahead
+// of the ball and then left alone until a block too big to climb holds the ball and time
+// runs out, initials spelled in the table, the game-over menu, Escape. Needs the X server named by DISPLAY. The game is this
+// build's unless another binary is named.
+Session recordSession(const std::string& binary = "");
+// The music alone for so many seconds: a working folder holding only the module.
+std::string recordMusicAlone(double seconds, const std::string& binary = "");
