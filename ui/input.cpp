@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+static_assert(leftArrowKey == GLUT_KEY_LEFT && upArrowKey == GLUT_KEY_UP && rightArrowKey == GLUT_KEY_RIGHT
+    && downArrowKey == GLUT_KEY_DOWN);
+
 namespace {
 constexpr std::int32_t distanceStep = 10;
 constexpr std::int32_t nearestDistance = 0;
