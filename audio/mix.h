@@ -5,8 +5,8 @@
 
 // The mixer sums every voice into 16 bits and clamps at full scale, so it works well below
 // it: the music, two crashes, the bonus and a menu sound all at their peaks at once come to
-// under four fifths of full scale, and it takes five effects peaking together over the
-// music before it could clamp. The limiter's gain then brings the music back to within
+// under four fifths of full scale, and even five effects peaking together over the music
+// leave it short of clamping. The limiter's gain then brings the music back to within
 // 0.6 dB of its own level and the effects to 2.5 dB below theirs: at full level a crash
 // alone stood some 4 dB above the music and drowned it.
 constexpr int mixerMusicVolume = 30;   // of 128 (SDL_mixer's MIX_MAX_VOLUME)
