@@ -235,18 +235,20 @@ void removeLeftovers()
     closedir(dir);
 }
 
-// Random, but not from rand(), whose sequence belongs to the road.
+// Random, but not from rand(), whose sequence belongs to the road. Without the kernel's
+// generator the clock and a count do: a name taken already is only tried again.
 std::string temporaryName()
 {
     unsigned char bits[randomPartLength];
     if (getrandom(bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
-        static unsigned counter = 0;
-        unsigned long long seed = static_cast<unsigned long long>(std::time(nullptr)) * 2654435761u
-            ^ static_cast<unsigned long long>(getpid()) << 20 ^ ++counter * 40503u;
+        static std::uint64_t count = 0;
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::uint64_t x = static_cast<std::uint64_t>(now.tv_nsec) ^ static_cast<std::uint64_t>(now.tv_sec) << 30
+            ^ static_cast<std::uint64_t>(getpid()) << 48 ^ ++count;
         for (unsigned char& b : bits) {
-            b = static_cast<unsigned char>(seed);
-            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-            b ^= static_cast<unsigned char>(seed >> 56);
+            x = (x ^ x >> 31) * 0x9e3779b97f4a7c15ull;
+            b = static_cast<unsigned char>(x >> 56);
         }
     }
     std::string name = temporaryPrefix;

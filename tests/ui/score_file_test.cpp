@@ -271,15 +271,30 @@ TEST_F(ScoreFile, ASaveThatCannotReplaceTheFileChangesNothing)
     EXPECT_FALSE(fs::exists("data")) << "without its folder the file is not written";
 }
 
-TEST_F(ScoreFile, ReplacingKeepsTheFilePermissions)
+// Root saving a player's table, say once under sudo, leaves the file the player's.
+TEST_F(ScoreFile, ReplacingKeepsTheFilePermissionsAndOwner)
 {
     saveHighScores();
     ASSERT_EQ(chmod(scoreFile, 0640), 0);
-    setTable(lettersTable);
-    saveHighScores();
-    struct stat info;
-    ASSERT_EQ(stat(scoreFile, &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    constexpr uid_t nobody = 65534;
+    const bool asRoot = geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(chown(scoreFile, nobody, nobody), 0);
+    }
+    for (bool named : {false, true}) {
+        useNamedSaveTemporaries(named);
+        setTable(named ? lettersTable : startTable);
+        saveHighScores();
+        EXPECT_EQ(loaded(), named ? lettersTable : startTable);
+        struct stat info;
+        ASSERT_EQ(stat(scoreFile, &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0640u);
+        if (asRoot) {
+            EXPECT_EQ(info.st_uid, nobody);
+            EXPECT_EQ(info.st_gid, nobody);
+        }
+    }
+    useNamedSaveTemporaries(false);
 }
 
 // A save killed between naming its file and the rename leaves that file; start-up removes
