@@ -239,12 +239,14 @@ void create(const std::vector<Item>& items)
 {
     const timespec hourAgo[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
     for (const Item& item : items) {
-        if (item.kind == Kind::Folder)
+        if (item.kind == Kind::Folder) {
             fs::create_directories(item.path);
-        else if (item.kind == Kind::Link)
+        } else if (item.kind == Kind::Link) {
+            fs::remove(item.path);  // the working folder's empty data/, where a link stands instead
             fs::create_symlink(item.content, item.path);
-        else
+        } else {
             std::ofstream(item.path, std::ios::binary) << item.content;
+        }
         ASSERT_EQ(lchown(item.path.c_str(), item.player ? playerUid() : 0, item.player ? playerGid() : 0), 0)
             << item.path;
         if (item.kind == Kind::File) {
@@ -423,6 +425,9 @@ INSTANTIATE_TEST_SUITE_P(Files, FileSituation,
             {data, elsewhere, linkElsewhere, file("elsewhere/scores.dat", bytesA, 0444)},
             {data, elsewhere, linkElsewhere, file("elsewhere/scores.dat", bytesA, 0444)},
             {}, shownAWithRun, shownA},
+        Situation{"AFolderLinkedElsewhere", {elsewhere, link("data", "elsewhere"), file("elsewhere/scores.dat", bytesA)},
+            {elsewhere, link("data", "elsewhere"), file("elsewhere/scores.dat", bytesAWithRun)}, {},
+            shownAWithRun, shownAWithRun},
         // The link names where the table is to live: the first save puts it there.
         Situation{"ADanglingLink", {data, elsewhere, linkElsewhere},
             {data, elsewhere, linkElsewhere, file("elsewhere/scores.dat", onlyTheRun)}, {},
