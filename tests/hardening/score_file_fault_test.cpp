@@ -360,8 +360,8 @@ const Item data = folder("data");
 const Item dataReadOnly = folder("data", 0555);
 const Item elsewhere = folder("elsewhere");
 const Item linkElsewhere = link("data/scores.dat", "../elsewhere/scores.dat");
-const std::string designsEmptyRows = "ABC\n500\n\n0\n\n0\n\n0\n\n0\n";
-const std::string designsEmptyRowsCrLf = "ABC\r\n500\r\n\r\n0\r\n\r\n0\r\n\r\n0\r\n\r\n0\r\n";
+const std::string emptyLines = "ABC\n500\n\n0\n\n0\n\n0\n\n0\n";
+const std::string emptyLinesCrLf = "ABC\r\n500\r\n\r\n0\r\n\r\n0\r\n\r\n0\r\n\r\n0\r\n";
 const std::string afterEmptyRows = "BAA\n123456\nABC\n500\n---\n0\n---\n0\n---\n0\n";
 const std::string shownEmptyRows = "\"BAA\" 123456, \"ABC\" 500, \"\" 0, \"\" 0, \"\" 0";
 const std::string handWritten = "A-B\n50\nab\n40\nA B\n30\n---\n20\nAB-\n10\n";
@@ -437,9 +437,9 @@ INSTANTIATE_TEST_SUITE_P(Files, FileSituation,
             {data, link("data/scores.dat", "../missing/scores.dat")}, {}, shownOnlyTheRun, shownNothing},
         Situation{"ALinkInALoop", {data, link("data/scores.dat", "scores.dat")},
             {data, link("data/scores.dat", "scores.dat")}, {}, shownOnlyTheRun, shownNothing},
-        Situation{"EmptyLinesForEmptyInitials", {data, file("data/scores.dat", designsEmptyRows)},
+        Situation{"EmptyLinesForEmptyInitials", {data, file("data/scores.dat", emptyLines)},
             {data, file("data/scores.dat", afterEmptyRows)}, {}, shownEmptyRows, shownEmptyRows},
-        Situation{"EmptyLinesForEmptyInitialsWithCrLf", {data, file("data/scores.dat", designsEmptyRowsCrLf)},
+        Situation{"EmptyLinesForEmptyInitialsWithCrLf", {data, file("data/scores.dat", emptyLinesCrLf)},
             {data, file("data/scores.dat", afterEmptyRows)}, {}, shownEmptyRows, shownEmptyRows},
         Situation{"HandWrittenInitials", {data, file("data/scores.dat", handWritten)},
             {data, file("data/scores.dat", "BAA\n123456\nA-B\n50\nab\n40\nA B\n30\n---\n20\n")}, {},
