@@ -93,7 +93,9 @@ void advanceSimulation()
     if (gameMode == GameOverMenu || gameMode == HighScores)
         return;
     std::int32_t now = elapsedMillis();
-    std::int32_t elapsed = now - lastClock;
+    // Taken modulo 2^32, so that the reading wrapping round after 24.8 days still gives
+    // the few milliseconds that passed.
+    auto elapsed = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(lastClock));
     lastClock = now;
     timeAccumulator = timeAccumulator + static_cast<float>(elapsed) / 1000.0f;
     while (timeAccumulator >= 0.0f)

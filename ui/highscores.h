@@ -15,10 +15,15 @@ extern std::int32_t editCursor;
 
 // Reads "data/scores.dat"; rows after the first failed read keep their values.
 void loadHighScores();
-// Replaces "data/scores.dat" with the whole table; the old file stays whole if that fails.
+// Writes the whole table to "data/scores.dat", or to the file it links to; the old file
+// stays whole if that fails. A file the player may not write, or one that start-up could
+// not read, is left as it is.
 void saveHighScores();
 // Ends the run: enters the score in the table if it beats the fifth and shows the table.
 void gameOver();
+// Test seam: while set, saves write a named temporary file, as on file systems that
+// cannot make unnamed ones.
+void useNamedSaveTemporaries(bool named);
 // Up (-1) and Down (+1): the letter under the cursor, wrapping within A to Z.
 void changeInitial(int step);
 // Left (-1) and Right (+1): the cursor, within the three letters.

@@ -56,6 +56,20 @@ TEST_F(RunTest, FortyFiveMillisecondsRunSixTicks)
     EXPECT_GE(timeAccumulator, -1.0f / 120.0f);
 }
 
+// The millisecond reading wraps round after 24.8 days of play; the time across the wrap
+// is still the few milliseconds that passed.
+TEST_F(RunTest, TheClockWrappingRoundStillRunsTheTicksThatPassed)
+{
+    constexpr std::int32_t highest = 2147483647;
+    setTestClock(highest - 20);
+    newRun();
+    setTestClock(-highest - 1 + 24);
+    advanceSimulation();
+    EXPECT_EQ(ticksRunFromZero(), 6) << "45 ms";
+    EXPECT_NEAR(timeAccumulator, 0.045 - 6.0 / 120.0, 1e-6);
+    EXPECT_EQ(lastClock, -highest - 1 + 24);
+}
+
 TEST_F(RunTest, FrozenModesChangeNothing)
 {
     advanceSimulation();

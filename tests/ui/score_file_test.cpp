@@ -61,14 +61,52 @@ TEST_F(ScoreFile, RecordsAreByteExact)
             "ABC\n1234\nXYZ\n999\nQQQ\n0\nMID\n-7\nLOW\n-2147483648\n"},
         {"the start values", startTable, "---\n0\n---\n0\n---\n0\n---\n0\n---\n0\n"},
         {"short initials", {{{"AB", 5}, {"A", 4}, {"", 3}, {"ZZZ", 2147483647}, {"", 0}}},
-            "AB-\n5\nA--\n4\n---\n3\nZZZ\n2147483647\n---\n0\n"},
+            "AB\n5\nA\n4\n---\n3\nZZZ\n2147483647\n---\n0\n"},
+    };
+    // Unnamed temporary files where the file system has them, named ones elsewhere.
+    for (bool named : {false, true}) {
+        useNamedSaveTemporaries(named);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (named ? ", named temporary" : ""));
+            setTable(c.table);
+            saveHighScores();
+            EXPECT_EQ(readFile(scoreFile), c.bytes);
+            EXPECT_EQ(filesIn("data"), std::vector<std::string>{"scores.dat"});
+        }
+    }
+    useNamedSaveTemporaries(false);
+}
+
+// Files of the plain format however they were written: with empty lines for empty
+// initials, as an ordinary text stream writes them; by earlier versions of this game,
+// which wrote "---" for them; and by hand.
+TEST_F(ScoreFile, EveryFileOfTheFormatReadsAsItWasWritten)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Table table;
+    };
+    const Table oneEntry = {{{"ABC", 500}, {"", 0}, {"", 0}, {"", 0}, {"", 0}}};
+    const Case cases[] = {
+        {"empty lines for empty initials", "ABC\n500\n\n0\n\n0\n\n0\n\n0\n", oneEntry},
+        {"empty lines with CR LF", "ABC\r\n500\r\n\r\n0\r\n\r\n0\r\n\r\n0\r\n\r\n0\r\n", oneEntry},
+        {"empty rows in between", "\n9\nABC\n8\n\r\n7\nXYZ\n6\n\n5\n",
+            {{{"", 9}, {"ABC", 8}, {"", 7}, {"XYZ", 6}, {"", 5}}}},
+        {"the empty-initials marker", "ABC\n500\n---\n0\n---\n0\n---\r\n0\r\n---\n0\n", oneEntry},
+        {"short initials", "AB\n5\nA\r\n4\nAB-\n3\nA--\n2\n--\n1\n",
+            {{{"AB", 5}, {"A", 4}, {"AB-", 3}, {"A--", 2}, {"--", 1}}}},
+        {"odd characters", "A-B\n50\nab\n40\nA B\n30\n-A-\n20\n\xc3\xa9\n10\n",
+            {{{"A-B", 50}, {"ab", 40}, {"A B", 30}, {"-A-", 20}, {"\xc3\xa9", 10}}}},
+        {"a carriage return inside", "A\rB\n3\nC\r\r\n2\n", {{{"A\rB", 3}, {"C", 2}, {"", 0}, {"", 0}, {"", 0}}}},
+        {"longer lines and blanks", "ABCD\n 5\nXYZ\n\t-6 \n", {{{"ABC", 5}, {"XYZ", -6}, {"", 0}, {"", 0}, {"", 0}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        setTable(c.table);
+        writeFile(scoreFile, c.bytes);
+        EXPECT_EQ(loaded(), c.table);
         saveHighScores();
-        EXPECT_EQ(readFile(scoreFile), c.bytes);
-        EXPECT_EQ(filesIn("data"), std::vector<std::string>{"scores.dat"});
+        EXPECT_EQ(loaded(), c.table) << "saved and read again:\n" << readFile(scoreFile);
     }
 }
 
@@ -200,14 +238,19 @@ TEST_F(ScoreFile, AFailedSaveLeavesTheOldFile)
     rlimit tiny = saved;
     tiny.rlim_cur = 8;
     auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    saveHighScores();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
+        useNamedSaveTemporaries(named);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+        saveHighScores();
+        setrlimit(RLIMIT_FSIZE, &saved);
 
-    EXPECT_EQ(readFile(scoreFile), old);
-    EXPECT_EQ(filesIn("data"), std::vector<std::string>{"scores.dat"});
-    EXPECT_EQ(currentTable(), newer);
+        EXPECT_EQ(readFile(scoreFile), old);
+        EXPECT_EQ(filesIn("data"), std::vector<std::string>{"scores.dat"});
+        EXPECT_EQ(currentTable(), newer);
+    }
+    useNamedSaveTemporaries(false);
+    std::signal(SIGXFSZ, previousHandler);
 
     saveHighScores();
     EXPECT_EQ(loaded(), newer) << "the next save goes through";
@@ -228,31 +271,62 @@ TEST_F(ScoreFile, ASaveThatCannotReplaceTheFileChangesNothing)
     EXPECT_FALSE(fs::exists("data")) << "without its folder the file is not written";
 }
 
-TEST_F(ScoreFile, ReplacingKeepsTheFilePermissions)
+// Root saving a player's table, say once under sudo, leaves the file the player's.
+TEST_F(ScoreFile, ReplacingKeepsTheFilePermissionsAndOwner)
 {
     saveHighScores();
     ASSERT_EQ(chmod(scoreFile, 0640), 0);
-    setTable(lettersTable);
-    saveHighScores();
-    struct stat info;
-    ASSERT_EQ(stat(scoreFile, &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    constexpr uid_t nobody = 65534;
+    const bool asRoot = geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(chown(scoreFile, nobody, nobody), 0);
+    }
+    for (bool named : {false, true}) {
+        useNamedSaveTemporaries(named);
+        setTable(named ? lettersTable : startTable);
+        saveHighScores();
+        EXPECT_EQ(loaded(), named ? lettersTable : startTable);
+        struct stat info;
+        ASSERT_EQ(stat(scoreFile, &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0640u);
+        if (asRoot) {
+            EXPECT_EQ(info.st_uid, nobody);
+            EXPECT_EQ(info.st_gid, nobody);
+        }
+    }
+    useNamedSaveTemporaries(false);
 }
 
-TEST_F(ScoreFile, StartUpClearsWhatKilledSavesLeftBehind)
+// A save killed between naming its file and the rename leaves that file; start-up removes
+// such leftovers of the game's own, and nothing that merely looks like one.
+TEST_F(ScoreFile, StartUpRemovesOnlyTheGamesOwnLeftovers)
 {
-    // A save killed between writing its temporary file and renaming it leaves the file.
-    const std::string stale = "data/scores.dat.Ab12Cd", fresh = "data/scores.dat.Zz99Yy",
-                      other = "data/scores.dat.bak";
-    for (const std::string& name : {stale, fresh, other})
+    const std::string leftover = "data/.loftline-save-Ab12Cd";
+    const std::vector<std::string> kept = {
+        "data/.loftline-save-Zz99Yy",   // too young: a save may still be using it
+        "data/scores.dat.Ab12Cd", "data/scores.dat.backup", "data/scores.dat.2023v1",
+        "data/.loftline-save-Ab12C", "data/.loftline-save-Ab12Cd7", "data/.loftline-save-Ab-2Cd",
+        "data/loftline-save-Ab12Cd", "data/.loftline-save-Xy34Zw/inside",
+    };
+    std::filesystem::create_directory("data/.loftline-save-Xy34Zw");
+    for (const std::string& name : kept)
         writeFile(name, "AAA\n1\n");
+    writeFile(leftover, "AAA\n1\n");
+    std::filesystem::create_symlink("scores.dat.backup", "data/.loftline-save-Qq77Rr");
     const timespec hourAgo[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, stale.c_str(), hourAgo, 0), 0);
-    ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), hourAgo, 0), 0);
+    for (const std::string& name : kept) {
+        if (name != kept[0]) {
+            ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), hourAgo, AT_SYMLINK_NOFOLLOW), 0);
+        }
+    }
+    ASSERT_EQ(utimensat(AT_FDCWD, leftover.c_str(), hourAgo, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, "data/.loftline-save-Qq77Rr", hourAgo, AT_SYMLINK_NOFOLLOW), 0);
+
     loadHighScores();
-    EXPECT_FALSE(fs::exists(stale));
-    EXPECT_TRUE(fs::exists(fresh)) << "a save may still be writing it";
-    EXPECT_TRUE(fs::exists(other)) << "not one of the game's";
+    EXPECT_FALSE(fs::exists(leftover));
+    for (const std::string& name : kept)
+        EXPECT_EQ(readFile(name), "AAA\n1\n") << name;
+    EXPECT_TRUE(fs::is_symlink("data/.loftline-save-Qq77Rr"));
 }
 
 }
