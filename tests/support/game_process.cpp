@@ -112,7 +112,12 @@ GameProcess::GameProcess(Options options)
         dup2(fd, 2);
         for (auto& [name, value] : options.env)
             setenv(name.c_str(), value.c_str(), 1);
-        execl(LOFTLINE_BINARY, LOFTLINE_BINARY, static_cast<char*>(nullptr));
+        std::string program = options.program.empty() ? LOFTLINE_BINARY : options.program;
+        std::vector<char*> argv{program.data()};
+        for (std::string& arg : options.args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
 }

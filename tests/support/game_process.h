@@ -22,6 +22,8 @@ public:
         bool withSound = true;                                   // link the shipped data/sound/
         std::vector<std::pair<std::string, std::string>> env;   // extra environment
         std::string workingDir;                                  // empty: a new temporary one
+        std::string program;                                     // empty: the built game
+        std::vector<std::string> args;
     };
 
     GameProcess();
