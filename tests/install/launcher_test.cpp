@@ -10,9 +10,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -27,17 +24,6 @@ using namespace std::chrono_literals;
 
 const std::string packageLauncher = packageRoot + "/usr/games/loftline";
 const std::string prefixLauncher = installPrefix + "/bin/loftline";
-
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds patience)
-{
-    auto until = std::chrono::steady_clock::now() + patience;
-    while (std::chrono::steady_clock::now() < until) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return done();
-}
 
 // A temporary folder for one test, removed at its end.
 class TempDir {
@@ -128,21 +114,6 @@ TEST(Launcher, IgnoresARelativeDataHomeAndNeedsSomewhereForTheScores)
     EXPECT_EQ(homeless.status, 1);
     EXPECT_EQ(homeless.output, "loftline: neither HOME nor XDG_DATA_HOME is set; no place for the scores\n");
     EXPECT_TRUE(fs::is_empty(tmp.path + "/elsewhere"));
-}
-
-// Root mean square of 16-bit samples, 0..1.
-double rms(const std::string& raw)
-{
-    size_t n = raw.size() / 2;
-    if (n == 0)
-        return 0.0;
-    double sum = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        std::int16_t s;
-        std::memcpy(&s, raw.data() + 2 * i, 2);
-        sum += double(s) * double(s);
-    }
-    return std::sqrt(sum / double(n)) / 32768.0;
 }
 
 class FromThePackage : public testing::Test {

@@ -1,6 +1,8 @@
 #pragma once
 // The real game binary, run the way a player meets it: in a working directory of its own
 // under the private X server (DISPLAY), driven by real key events sent through xdotool.
+#include <chrono>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -59,3 +61,8 @@ private:
 WindowGeometry screenGeometry();
 // Runs a command line through the shell and returns its standard output.
 std::string capture(const std::string& command);
+
+// Polls every 50 ms until done() holds or the patience runs out; done()'s last answer.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds patience);
+// Root mean square, 0..1, of 16-bit samples as SDL's disk driver writes them.
+double rms(const std::string& raw);
