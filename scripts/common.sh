@@ -31,9 +31,9 @@ install_packages() {
       {
         echo "Loftline needs these Debian packages, which are not installed:"
         echo "  ${missing[*]}"
-        echo "There is no sudo here to install them with. As root, run"
-        echo "  apt-get install ${missing[*]}"
-        echo "(for example with su -c '…'), then run this again."
+        echo "There is no sudo here to install them with. Install them as root (su asks"
+        echo "for root's password), then run $0 again:"
+        echo "  su -c 'apt-get install ${missing[*]}'"
       } >&2
       exit 1
     fi

@@ -113,7 +113,7 @@ TEST_P(NotRootTest, NamesTheMissingPackageAndHowToInstallIt)
     } else {
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.output.find("not installed:\n  libbox2d-dev\n"), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find("  apt-get install libbox2d-dev\n"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("\n  su -c 'apt-get install libbox2d-dev'\n"), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("command not found"), std::string::npos) << run.output;
     }
     EXPECT_FALSE(fs::exists(tmp + "/build"));
