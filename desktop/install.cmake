@@ -55,6 +55,9 @@ add_custom_target(loftline_gzipped ALL DEPENDS ${loftline_gzipped})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/loftline.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz desktop/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Debian's documentation index lists the help page (read only under /usr).
+configure_file(desktop/doc-base.in ${CMAKE_CURRENT_BINARY_DIR}/doc-base/loftline @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/doc-base/loftline DESTINATION ${CMAKE_INSTALL_DATADIR}/doc-base)
 
 # cpack -G DEB (scripts/package builds with Debian's hardening flags and runs it).
 set(CPACK_GENERATOR DEB)
