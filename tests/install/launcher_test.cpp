@@ -254,6 +254,8 @@ TEST_F(FromThePackage, TheWindowNamesItsClassItsProcessAndItsIcon)
 
     const std::string entry = readFile(packageRoot + "/usr/share/applications/io.github.loftline.loftline.desktop");
     EXPECT_NE(entry.find("\nStartupWMClass=Loftline\n"), std::string::npos) << entry;
+    // Keys reach the game once it is full screen under the pointer.
+    EXPECT_TRUE(waitFor([&] { return screen.menuShown(game.windowGeometry()); }, 10s));
     game.key("Escape");
     EXPECT_EQ(game.waitForExit(2000), 0);
 }

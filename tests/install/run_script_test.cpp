@@ -3,11 +3,13 @@
 #include "run_program.h"
 
 #include "game_process.h"
+#include "screen_reader.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,6 +54,9 @@ TEST(RunScript, BuildsTheGameAloneAndRecoversFromFailedConfigures)
         ASSERT_TRUE(game.waitForWindow(600000)) << game.output();
         // The script hands its process to the game, started from the checkout.
         EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(game.id()) + "/cwd"), fs::path(sourceDir));
+        // Keys reach the game once it is full screen under the pointer.
+        ScreenReader screen;
+        EXPECT_TRUE(waitFor([&] { return screen.menuShown(game.windowGeometry()); }, std::chrono::seconds(10)));
         game.key("Escape");
         EXPECT_EQ(game.waitForExit(2000), 0) << game.output();
     }
