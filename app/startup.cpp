@@ -5,6 +5,7 @@
 #include "game/state.h"
 #include "platform/glui.h"
 #include "platform/system.h"
+#include "platform/window_identity.h"
 #include "render/frame.h"
 #include "ui/highscores.h"
 #include "ui/input.h"
@@ -81,6 +82,7 @@ int startGame(int argc, char** argv)
     // Both still 0, which freeglut takes as no size request; the window goes full screen.
     glutInitWindowSize(windowWidth, windowHeight);
     windowId = glutCreateWindow("");
+    identifyWindow();
     initSound();
 
     setUpGlState();

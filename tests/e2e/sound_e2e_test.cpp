@@ -15,21 +15,6 @@ void wait(int millis)
     std::this_thread::sleep_for(std::chrono::milliseconds(millis));
 }
 
-// Root mean square of 16-bit samples, 0..1.
-double rms(const std::string& raw)
-{
-    size_t n = raw.size() / 2;
-    if (n == 0)
-        return 0.0;
-    double sum = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        std::int16_t s;
-        std::memcpy(&s, raw.data() + 2 * i, 2);
-        sum += double(s) * double(s);
-    }
-    return std::sqrt(sum / double(n)) / 32768.0;
-}
-
 TEST(Sound, MusicReachesTheOutput)
 {
     std::string dir = makeTempDir();

@@ -1,6 +1,8 @@
 #include "game_process.h"
 
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -115,8 +117,12 @@ GameProcess::GameProcess(Options options)
         dup2(fd, 2);
         for (auto& [name, value] : options.env)
             setenv(name.c_str(), value.c_str(), 1);
-        const char* binary = options.binary.empty() ? LOFTLINE_BINARY : options.binary.c_str();
-        execl(binary, binary, static_cast<char*>(nullptr));
+        std::string program = options.program.empty() ? LOFTLINE_BINARY : options.program;
+        std::vector<char*> argv{program.data()};
+        for (std::string& arg : options.args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
 }
@@ -216,4 +222,29 @@ int GameProcess::waitForExit(int timeoutMillis)
 std::string GameProcess::output()
 {
     return readFile(dir + "/game.log");
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds patience)
+{
+    auto until = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < until) {
+        if (done())
+            return true;
+        sleepFor(50);
+    }
+    return done();
+}
+
+double rms(const std::string& raw)
+{
+    size_t n = raw.size() / 2;
+    if (n == 0)
+        return 0.0;
+    double sum = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        std::int16_t s;
+        std::memcpy(&s, raw.data() + 2 * i, 2);
+        sum += double(s) * double(s);
+    }
+    return std::sqrt(sum / double(n)) / 32768.0;
 }

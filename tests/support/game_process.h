@@ -1,6 +1,8 @@
 #pragma once
 // The real game binary, run the way a player meets it: in a working directory of its own
 // under the private X server (DISPLAY), driven by real key events sent through xdotool.
+#include <chrono>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -22,7 +24,8 @@ public:
         bool withSound = true;                                   // link the shipped data/sound/
         std::vector<std::pair<std::string, std::string>> env;   // extra environment
         std::string workingDir;                                  // empty: a new temporary one
-        std::string binary;                                      // empty: this build's game
+        std::string program;                                     // empty: the built game
+        std::vector<std::string> args;
     };
 
     GameProcess();
@@ -58,3 +61,8 @@ private:
 WindowGeometry screenGeometry();
 // Runs a command line through the shell and returns its standard output.
 std::string capture(const std::string& command);
+
+// Polls every 50 ms until done() holds or the patience runs out; done()'s last answer.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds patience);
+// Root mean square, 0..1, of 16-bit samples as SDL's disk driver writes them.
+double rms(const std::string& raw);

@@ -87,7 +87,7 @@ GameProcess::Options recordingTo(const std::string& dir, const std::string& bina
 {
     GameProcess::Options options;
     options.workingDir = dir;
-    options.binary = binary;
+    options.program = binary;
     options.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", dir + "/out.raw"}};
     return options;
 }

@@ -89,17 +89,6 @@ private:
     Display* display;
 };
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds patience)
-{
-    auto until = std::chrono::steady_clock::now() + patience;
-    while (std::chrono::steady_clock::now() < until) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return done();
-}
-
 struct Row {
     std::string initials;
     long long score;

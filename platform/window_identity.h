@@ -1,0 +1,7 @@
+#pragma once
+
+// Tells the desktop what the current window is: its class ("loftline", "Loftline"),
+// the process that owns it and the game's icon, so that a taskbar can name it and match
+// it to its launcher although the title stays empty. Call right after the window is
+// made, while its context is current; without an X display it does nothing.
+void identifyWindow();

@@ -1,0 +1,34 @@
+#pragma once
+// Reads the game's menus off the screen, straight from the X server: the menus' pure red
+// inside boxes of the overlay's eye coordinates (z = -20, letters 1 unit tall).
+#include "game_process.h"
+
+struct EyeBox {
+    float x0, y0, x1, y1;
+};
+
+// Only the title and game-over menus have text left of x = 2; only the table above y = 2
+// and right of x = 6.
+constexpr EyeBox headlineStart{0.1f, 0.1f, 1.8f, 0.9f};
+constexpr EyeBox playMarker{0.1f, -1.9f, 0.9f, -1.1f};
+constexpr EyeBox tableTitle{2.1f, 4.1f, 6.0f, 4.9f};
+constexpr EyeBox lastRowScore{6.1f, -5.9f, 7.2f, -5.1f};
+
+class ScreenReader {
+public:
+    ScreenReader();
+    ~ScreenReader();
+    ScreenReader(const ScreenReader&) = delete;
+    ScreenReader& operator=(const ScreenReader&) = delete;
+
+    // Pure red pixels inside the box, in a full-screen window of that geometry.
+    int redIn(const WindowGeometry& window, const EyeBox& box);
+    // The title or game-over menu, with the marker on its first item.
+    bool menuShown(const WindowGeometry& window);
+    // The high-score table.
+    bool tableShown(const WindowGeometry& window);
+
+private:
+    struct Connection;
+    Connection* x;
+};
