@@ -13,7 +13,7 @@ namespace {
 
 bool waitForFullScreen(GameProcess& game, const WindowGeometry& screen)
 {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 400; ++i) {
         WindowGeometry g = game.windowGeometry();
         if (g.width == screen.width && g.height == screen.height)
             return true;
@@ -28,7 +28,7 @@ TEST(Startup, OpensFullScreenAndEscapeQuitsSilently)
     ASSERT_TRUE(game.waitForWindow()) << game.output();
     WindowGeometry screen = screenGeometry();
     ASSERT_GT(screen.width, 0);
-    EXPECT_TRUE(waitForFullScreen(game, screen));
+    EXPECT_TRUE(waitForFullScreen(game, screen)) << "the window to cover the screen within 20 s";
     // Without a window manager freeglut places the full-screen window itself and may leave
     // it one pixel off the corner; a desktop's window manager puts it at (0, 0).
     WindowGeometry g = game.windowGeometry();
@@ -37,11 +37,13 @@ TEST(Startup, OpensFullScreenAndEscapeQuitsSilently)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(game.running()) << "the title run goes on by itself";
 
+    // Timed from the key reaching the X server, not from starting xdotool; the wait itself
+    // is longer, so that a slow exit is reported with its time rather than as a kill.
+    game.press("Escape");
     auto pressed = std::chrono::steady_clock::now();
-    game.key("Escape");
-    EXPECT_EQ(game.waitForExit(1000), 0);
-    auto took = std::chrono::steady_clock::now() - pressed;
-    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_EQ(game.waitForExit(10000), 0) << "the game to exit at Escape";
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
+    EXPECT_LT(took.count(), 1000) << "ms from Escape to the game's exit";
     EXPECT_EQ(game.output(), "");
 }
 
@@ -72,7 +74,7 @@ TEST(Startup, ClosingTheWindowEndsTheGame)
     ASSERT_TRUE(game.waitForWindow()) << game.output();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     askToClose(game.windowName());
-    EXPECT_EQ(game.waitForExit(2000), 0);
+    EXPECT_EQ(game.waitForExit(10000), 0) << "the game to exit when asked to close";
     EXPECT_EQ(game.output(), "");
 }
 

@@ -104,6 +104,24 @@ struct Call {
 SlowStep* slowStep = nullptr;
 std::vector<Call> calls;
 
+// Every timer armed, as it goes to freeglut (the test links with --wrap=glutTimerFunc).
+struct Arming {
+    std::int32_t at;
+    unsigned millis;
+    int slept;                // the step of the call that armed it; -1 if it made none
+    std::int32_t callStart;   // the clock that call's simulation read
+};
+std::vector<Arming> armings;
+int waiting = 0;      // armed and not yet fired
+int mostWaiting = 0;
+void (*armedCallback)(int) = nullptr;
+
+void fired(int value)
+{
+    --waiting;
+    armedCallback(value);
+}
+
 // The redraw that every timer call asks for: note the call, and arm the next slow step.
 void onFrame()
 {
@@ -112,6 +130,20 @@ void onFrame()
     calls.push_back({lastClock, slowStep->slept});
     slowStep->slept = -1;
 }
+
+}
+
+extern "C" void __real_glutTimerFunc(unsigned int millis, void (*callback)(int), int value);
+
+extern "C" void __wrap_glutTimerFunc(unsigned int millis, void (*callback)(int), int value)
+{
+    armings.push_back({elapsedMillis(), millis, slowStep ? slowStep->slept : -1, lastClock});
+    mostWaiting = std::max(mostWaiting, ++waiting);
+    armedCallback = callback;
+    __real_glutTimerFunc(millis, fired, value);
+}
+
+namespace {
 
 // One chain of timer calls, as the game runs it, through steps of each length in turn.
 TEST(TimerPacing, TheNextCallComesSixteenMillisecondsAfterTheStepEnds)
@@ -153,15 +185,37 @@ TEST(TimerPacing, TheNextCallComesSixteenMillisecondsAfterTheStepEnds)
         ASSERT_GE(p.size(), 3u) << stepMillis;
         std::sort(p.begin(), p.end());
         const std::int32_t period = 16 + stepMillis;
-        // Whole milliseconds at both ends: one may be lost.
+        // Whole milliseconds at both ends: one may be lost. A busy machine makes periods
+        // longer, never shorter, so only this bound is the game's alone.
         EXPECT_GE(p.front(), period - 1) << "after a step of " << stepMillis << " ms";
-        EXPECT_LE(p[p.size() / 2], period + 15) << "nothing but the step and the loop between calls";
         shortest += static_cast<std::int32_t>(p.size()) * period;
         std::printf("step of %d ms: %zu periods of %d to %d ms, median %d\n", stepMillis,
             p.size(), p.front(), p.back(), p[p.size() / 2]);
     }
     // One timer armed at a time: the calls fit end to end into the time the loop ran.
     EXPECT_LE(shortest, ran + 16);
+    EXPECT_EQ(mostWaiting, 1) << "timers waiting at once";
+
+    // What the game asks of freeglut: 16 ms, counted from when the step has ended. The few
+    // ticks that catch up after a slow step run in between; the machine's load does not.
+    ASSERT_GT(armings.size(), calls.size());
+    std::map<int, std::vector<std::int32_t>> afterStep;
+    for (std::size_t i = 1; i < armings.size(); ++i) {
+        const Arming& a = armings[i];
+        EXPECT_EQ(a.millis, 16u) << "timer " << i;
+        if (a.slept < 0)
+            continue;
+        EXPECT_GE(a.at - a.callStart, a.slept - 1) << "timer " << i << " armed before its step of " << a.slept
+                                                    << " ms had ended";
+        afterStep[a.slept].push_back(a.at - a.callStart - a.slept);
+    }
+    for (int stepMillis : stepLengths) {
+        std::vector<std::int32_t>& late = afterStep[stepMillis];
+        ASSERT_GE(late.size(), 3u) << stepMillis;
+        std::sort(late.begin(), late.end());
+        EXPECT_LE(late[late.size() / 2], 10) << "ms from the end of a step of " << stepMillis
+                                             << " ms to the next timer, in the middle of the calls";
+    }
 }
 
 }

@@ -199,8 +199,13 @@ void GameProcess::key(const std::string& name)
 {
     // Through XTEST, as a keyboard would: with no window named, xdotool types into the
     // focused window, and the full-screen window is under the pointer.
-    capture("xdotool key " + name + " 2>/dev/null");
+    press(name);
     sleepFor(30);
+}
+
+void GameProcess::press(const std::string& name)
+{
+    capture("xdotool key " + name + " 2>/dev/null");
 }
 
 int GameProcess::waitForExit(int timeoutMillis)

@@ -34,11 +34,15 @@ public:
     GameProcess(const GameProcess&) = delete;
     GameProcess& operator=(const GameProcess&) = delete;
 
-    // Waits until the game's window is mapped; false on timeout or exit.
-    bool waitForWindow(int timeoutMillis = 10000);
+    // Waits until the game's window is mapped; false on timeout or exit. A sanitizer build
+    // starting on a busy two-core machine may take several seconds.
+    bool waitForWindow(int timeoutMillis = 30000);
     WindowGeometry windowGeometry();
     // xdotool key names: Return space Up Down Left Right Escape t T ...
     void key(const std::string& name);
+    // The same without the pause after it: returns once the X server has the key, so that
+    // a test can time the game's answer from there.
+    void press(const std::string& name);
     bool running();
     // The exit status, or -1 if the game still runs after the timeout (it is then killed).
     int waitForExit(int timeoutMillis);

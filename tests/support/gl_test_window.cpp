@@ -4,6 +4,7 @@
 #include "platform/system.h"
 
 #include <GL/freeglut.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,10 +52,13 @@ void useTestWindow(int width, int height)
     glutDisplayFunc(noteExposed);
     glutReshapeFunc(ignoreReshape);
     setUpGlState();
-    for (int i = 0; i < 400 && !exposed; ++i) {
+    // A busy machine may take seconds to map it; reading back before that reads nothing.
+    for (int waited = 0; waited < 20000 && !exposed; waited += 5) {
         pumpEvents();
         sleepMillis(5);
     }
+    if (!exposed)
+        ADD_FAILURE() << "the " << width << " x " << height << " test window was not shown within 20 s";
 }
 
 Pixel readPixel(int x, int y)

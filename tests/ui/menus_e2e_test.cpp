@@ -1,6 +1,7 @@
 // The real game under the private X server, driven by real key events: a whole run into
 // the table and the file, the table read back at the next start, and Help.
 #include "game_process.h"
+#include "held_ball.h"
 
 #include "ui/menu.h"
 
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -146,16 +149,20 @@ protected:
         return screen.redIn(w, tableTitle) > 20 && screen.redIn(w, lastRowScore) > 10;
     }
 
-    // Starts the game and plays one run to its end without touching anything. The ball
-    // rolls on by itself and clears the first, small blocks alone, so this takes a minute
-    // or two.
-    void playOneRun(GameProcess& game)
+    // Starts the game and plays one run to its end: the ramp holds the ball, and the
+    // countdown runs out about ten seconds after Play.
+    HeldBall playOneRun(GameProcess& game)
     {
-        ASSERT_TRUE(game.waitForWindow()) << game.output();
-        ASSERT_TRUE(waitFor([&] { return menuShown(game); }, 10s)) << "the title menu";
-        game.key("Return");
-        ASSERT_TRUE(waitFor([&] { return !menuShown(game); }, 3s)) << "Play";
-        ASSERT_TRUE(waitFor([&] { return tableShown(game); }, 180s)) << "the table at the run's end";
+        HeldBall held;
+        [&] {
+            ASSERT_TRUE(game.waitForWindow()) << game.output();
+            ASSERT_TRUE(waitFor([&] { return menuShown(game); }, 10s)) << "the title menu";
+            game.key("Return");
+            ASSERT_TRUE(waitFor([&] { return !menuShown(game); }, 10s)) << "the title menu to go at Play";
+            held = holdTheBall(game, [&] { return tableShown(game); });
+            ASSERT_TRUE(held.ended) << held.awaited << "; the table at the run's end";
+        }();
+        return held;
     }
 
     void keys(GameProcess& game, const std::string& name, int times)
@@ -189,13 +196,13 @@ TEST_F(Menus, ARunEndsInTheTableAndTheSpelledInitialsAreSavedAndReadBack)
         game.key("Right");
         keys(game, "Up", 2);
         game.key("Return");
-        ASSERT_TRUE(waitFor([&] { return scores() != fileOf(seeded); }, 3s));
+        ASSERT_TRUE(waitFor([&] { return scores() != fileOf(seeded); }, 10s)) << "the table saved at Enter";
         first = rowsOf(scores()).at(0).score;
         ASSERT_GE(first, 0) << scores();
         EXPECT_EQ(scores(), fileOf({{"KEY", first}, seeded[0], seeded[1], seeded[2], seeded[3]}));
-        EXPECT_TRUE(waitFor([&] { return menuShown(game); }, 3s)) << "the game-over menu";
+        EXPECT_TRUE(waitFor([&] { return menuShown(game); }, 10s)) << "the game-over menu";
         game.key("Escape");
-        EXPECT_EQ(game.waitForExit(2000), 0);
+        EXPECT_EQ(game.waitForExit(10000), 0) << "the game to exit at Escape";
         EXPECT_EQ(game.output(), "");
     }
     {
@@ -210,7 +217,7 @@ TEST_F(Menus, ARunEndsInTheTableAndTheSpelledInitialsAreSavedAndReadBack)
         game.key("Right");
         keys(game, "Down", 3);
         game.key("Return");
-        ASSERT_TRUE(waitFor([&] { return scores() != before; }, 3s));
+        ASSERT_TRUE(waitFor([&] { return scores() != before; }, 10s)) << "the table saved at Enter";
         long long second = -1;
         for (const Row& row : rowsOf(scores()))
             if (row.initials == "ZED")
@@ -222,9 +229,36 @@ TEST_F(Menus, ARunEndsInTheTableAndTheSpelledInitialsAreSavedAndReadBack)
             std::swap(expected[0], expected[1]);
         EXPECT_EQ(scores(), fileOf(expected));
         game.key("Escape");
-        EXPECT_EQ(game.waitForExit(2000), 0);
+        EXPECT_EQ(game.waitForExit(10000), 0) << "the game to exit at Escape";
         EXPECT_EQ(game.output(), "");
     }
+}
+
+// The way the test above ends its runs, played over and over: LOFTLINE_HELD_BALL_RUNS=50
+// plays fifty runs, each in a fresh game, and counts those that did not end in the table.
+TEST_F(Menus, TheHeldBallEndsEveryRunInTheTable)
+{
+    const char* asked = std::getenv("LOFTLINE_HELD_BALL_RUNS");
+    const int runs = asked ? std::atoi(asked) : 0;
+    if (runs <= 0)
+        GTEST_SKIP() << "set LOFTLINE_HELD_BALL_RUNS to the number of runs to play";
+    int failed = 0, mostThrows = 0;
+    std::chrono::milliseconds longest{0};
+    for (int run = 1; run <= runs; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        GameProcess game(options());
+        const HeldBall held = playOneRun(game);
+        failed += !held.ended;
+        mostThrows = std::max(mostThrows, held.throws);
+        longest = std::max(longest, held.took);
+        std::printf("run %d: %s after %d throws, %lld ms from the first\n", run, held.ended ? "ended" : "FAILED",
+            held.throws, static_cast<long long>(held.took.count()));
+        game.key("Escape");
+        EXPECT_EQ(game.waitForExit(10000), 0) << "the game to exit at Escape";
+    }
+    std::printf("%d runs, %d failed; at most %d throws and %lld ms in one run\n", runs, failed, mostThrows,
+        static_cast<long long>(longest.count()));
+    EXPECT_EQ(failed, 0);
 }
 
 // Stands in for the desktop's opener: records how it was called, then stays, as a browser
@@ -260,7 +294,7 @@ TEST_F(Menus, HelpHandsTheAddressToTheOpenerOnceAndTheGameGoesOn)
 
     GameProcess game(o);
     ASSERT_TRUE(game.waitForWindow()) << game.output();
-    ASSERT_TRUE(waitFor([&] { return menuShown(game); }, 10s));
+    ASSERT_TRUE(waitFor([&] { return menuShown(game); }, 10s)) << "the title menu";
     game.key("Down");
     game.key("Return");
 
@@ -270,7 +304,7 @@ TEST_F(Menus, HelpHandsTheAddressToTheOpenerOnceAndTheGameGoesOn)
         for (const auto& entry : std::filesystem::directory_iterator(dir + "/calls"))
             calls.push_back(entry.path().filename().string());
         return !calls.empty();
-    }, 5s);
+    }, 10s);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(readFile(dir + "/calls/" + calls[0]), std::string("1\n") + helpPageAddress + "\n");
     const pid_t opener = std::stoi(calls[0].substr(calls[0].find('.') + 1));
@@ -282,11 +316,12 @@ TEST_F(Menus, HelpHandsTheAddressToTheOpenerOnceAndTheGameGoesOn)
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(menuShown(game, 1)) << "still in the title menu, on Help";
 
-    auto pressed = std::chrono::steady_clock::now();
     game.key("Down");
-    game.key("Return");
-    EXPECT_EQ(game.waitForExit(2000), 0) << "Quit";
-    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 2s);
+    game.press("Return");
+    auto pressed = std::chrono::steady_clock::now();
+    EXPECT_EQ(game.waitForExit(10000), 0) << "the game to exit at Quit";
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed).count(),
+        2000) << "ms from Quit to the game's exit";
     EXPECT_EQ(game.output(), "");
     kill(opener, SIGTERM);
 }

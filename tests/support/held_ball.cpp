@@ -1,0 +1,125 @@
+#include "held_ball.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Thrown at 40 from the ball's centre, a wedge 3 high lands on the rolling ball and wedges
+// it against the road; nearer, it lands behind the ball, farther, in front of it.
+constexpr int distanceStepsDown = 18;  // 180 to 0, in steps of 10
+constexpr int distanceStepsUp = 4;
+constexpr int heightStepsDown = 20;    // 20.5 to 1.5, in steps of 1
+constexpr int heightStepsUp = 4;       // in steps of 0.5
+// The ramp needs a fifth of a second to land, the ball up to a second to come to rest
+// under it; only then does a look at the screen say whether it is held.
+constexpr auto settleTime = 1200ms;
+constexpr auto lookSpan = 250ms;
+constexpr auto lookEvery = 100ms;
+// At full speed the road moves by a third of the screen in lookSpan; under the ramp the
+// ball only rocks.
+constexpr double rollingMotion = 0.05;
+
+std::string repeated(const std::string& name, int times)
+{
+    std::string keys;
+    for (int i = 0; i < times; ++i)
+        keys += (keys.empty() ? "" : " ") + name;
+    return keys;
+}
+
+// Every eighth pixel of the lower half of the window, where only road, supports and
+// ground are drawn; the sky's sign changes its text while the ball stands.
+std::vector<unsigned long> roadPixels(Display* display, const WindowGeometry& w)
+{
+    std::vector<unsigned long> pixels;
+    if (!display || w.width <= 0 || w.height <= 0)
+        return pixels;
+    // Within the screen: without a window manager the window may sit a pixel off it.
+    const int left = std::max(w.x, 0);
+    const int top = std::max(w.y + w.height / 2, 0);
+    const int right = std::min(w.x + w.width, DisplayWidth(display, DefaultScreen(display)));
+    const int bottom = std::min(w.y + w.height, DisplayHeight(display, DefaultScreen(display)));
+    if (right <= left || bottom <= top)
+        return pixels;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), left, top, static_cast<unsigned>(right - left),
+        static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
+    if (!image)
+        return pixels;
+    for (int y = 0; y < image->height; y += 8)
+        for (int x = 0; x < image->width; x += 8)
+            pixels.push_back(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    return pixels;
+}
+
+bool differ(unsigned long a, unsigned long b)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) > 24)
+            return true;
+    return false;
+}
+
+}
+
+double roadMotion(GameProcess& game)
+{
+    Display* display = XOpenDisplay(nullptr);
+    const WindowGeometry w = game.windowGeometry();
+    std::vector<unsigned long> before = roadPixels(display, w);
+    std::this_thread::sleep_for(lookSpan);
+    std::vector<unsigned long> after = roadPixels(display, w);
+    if (display)
+        XCloseDisplay(display);
+    if (before.empty() || before.size() != after.size())
+        return 1.0;
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        changed += differ(before[i], after[i]);
+    return static_cast<double>(changed) / static_cast<double>(before.size());
+}
+
+HeldBall holdTheBall(GameProcess& game, const std::function<bool()>& over, std::chrono::milliseconds patience)
+{
+    HeldBall result;
+    const auto start = Clock::now();
+    const auto until = start + patience;
+    game.key(repeated("Left", distanceStepsDown) + " " + repeated("Right", distanceStepsUp) + " "
+        + repeated("Down", heightStepsDown) + " " + repeated("Up", heightStepsUp));
+    auto thrown = Clock::now();
+    game.key("space");
+    result.throws = 1;
+    while (Clock::now() < until) {
+        if (over()) {
+            result.ended = true;
+            break;
+        }
+        if (!game.running()) {
+            result.awaited = "the game to keep running (it exited)";
+            break;
+        }
+        if (Clock::now() - thrown >= settleTime && roadMotion(game) > rollingMotion && !over()) {
+            // Rolled free: take the ramp back and throw it again, from where the ball is now.
+            game.key("space space");
+            thrown = Clock::now();
+            ++result.throws;
+        } else {
+            std::this_thread::sleep_for(lookEvery);
+        }
+    }
+    if (!result.ended && result.awaited.empty())
+        result.awaited = "the run to end with the ball held under the ramp (" + std::to_string(result.throws)
+            + " throws in " + std::to_string(patience.count()) + " ms)";
+    result.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    return result;
+}
