@@ -3,7 +3,9 @@
 #include "audio/sound.h"
 #include "game/simulation.h"
 #include "game/state.h"
+#include "platform/display_watch.h"
 #include "platform/glui.h"
+#include "platform/steady_timer.h"
 #include "platform/system.h"
 #include "render/frame.h"
 #include "ui/highscores.h"
@@ -57,18 +59,37 @@ void setUpGlState()
     setUpLights();
 }
 
-void onTimer(int)
+namespace {
+void tick()
 {
     advanceSimulation();
     glutSetWindow(windowId);
     // Re-armed after the step, so a slow step lengthens the period instead of piling up ticks.
-    glutTimerFunc(timerMillis, onTimer, 0);
+    armSteadyTimer(timerMillis, onTimer);
     sleepMillis(timerSleepMillis);
     glutPostRedisplay();
+}
+}
+
+void startTicks()
+{
+    armSteadyTimer(firstTimerMillis, onTimer);
+}
+
+void onTimer(int value)
+{
+    if (timerCall(value) == TimerCall::Due)
+        tick();
 }
 
 void onIdle()
 {
+    checkWindow();
+    // The wall clock went back and holds freeglut's timer up: the tick is taken from here.
+    if (timerOverdue()) {
+        tick();
+        return;
+    }
     sleepMillis(idleSleepMillis);
 }
 
@@ -91,13 +112,14 @@ int startGame(int argc, char** argv)
     GLUI_Master.set_glutKeyboardFunc(handleKey);
     GLUI_Master.set_glutSpecialFunc(handleSpecialKey);
     glutFullScreen();
-    glutTimerFunc(firstTimerMillis, onTimer, 0);
+    startTicks();
 
     createWorld();
     newRun();
     loadHighScores();
     enterTitleMenu();
     startMusic();
+    watchWindow();
 
     glutMainLoop();
     return 0;

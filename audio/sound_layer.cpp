@@ -2,6 +2,8 @@
 // music stream, which no effect can take over.
 #include "audio/sound_layer.h"
 
+#include "platform/regular_file.h"
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 #include <dlfcn.h>
@@ -152,8 +154,24 @@ public:
 
     bool createStream(const char* path, LayerSound** stream) override {
         if (!opened || !path || !stream) return false;
+        // Checked and opened in one go, so the decoder only ever sees a regular file: a
+        // directory here crashes SDL_mixer, and a FIFO would hold start-up for good.
+        const int fd = openRegularFile(path);
+        if (fd < 0) return false;
+        std::FILE* file = fdopen(fd, "rb");
+        if (!file) {
+            close(fd);
+            return false;
+        }
+        SDL_RWops* source = SDL_RWFromFP(file, SDL_TRUE);
+        if (!source) {
+            std::fclose(file);
+            return false;
+        }
         QuietOutput quiet;
-        Mix_Music* music = Mix_LoadMUS(path);
+        // What Mix_LoadMUS picks for a name ending in ".it"; the music owns the source now,
+        // or it is closed here on failure.
+        Mix_Music* music = Mix_LoadMUSType_RW(source, MUS_MOD, SDL_TRUE);
         if (!music) return false;
         if (Mix_GetMusicType(music) != MUS_MOD) {
             Mix_FreeMusic(music);

@@ -1,6 +1,6 @@
 // The real game with one damaged sound file, mixing to SDL's disk driver: it starts, the
 // music is heard unless it is the damaged file, the menu keys still sound, nothing is
-// printed and Escape ends it with 0.
+// printed and Escape ends it with 0 at once.
 #include "game_process.h"
 #include "sound_faults.h"
 
@@ -62,8 +62,11 @@ TEST_P(SoundFaultsInTheGame, StartsPlaysWhatItCanAndQuitsQuietly)
         game.key("Up");
         wait(400);
         ASSERT_TRUE(game.running());
+        const auto pressed = std::chrono::steady_clock::now();
         game.key("Escape");
         EXPECT_EQ(game.waitForExit(3000), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(1))
+            << "Escape ends the game within a second";
         EXPECT_EQ(game.output(), "");
     }
     const std::string raw = readFile(mixed);
