@@ -16,7 +16,8 @@ XErrorHandler toolkitErrors = nullptr;
 
 bool ending = false;
 
-// As Escape ends the game: status 0, nothing saved.
+// As Escape ends the game: status 0, nothing saved. X errors from here on are the
+// clean-up meeting what is already gone.
 [[noreturn]] void endGame()
 {
     ending = true;
@@ -33,16 +34,22 @@ int onConnectionLost(Display*)
 
 // Errors are reported per process, not per connection. Those of the watcher mean its
 // window is no longer there. The toolkit's own requests may meet the destroyed window
-// before the watcher hears of it (a frame being shown as it went), and its clean-up meets
-// it again on the way out. Any other error goes to whoever handled errors before.
+// before the watcher hears of it (a frame being shown as it went): that error comes in the
+// middle of freeglut's or Mesa's work, where their clean-up cannot run, so the game leaves
+// at once; under load those frames take long, and would hold the way out up. Any other
+// error goes to whoever handled errors before.
 int onError(Display* display, XErrorEvent* error)
 {
     const bool aboutWindow = error->resourceid == watched
         && (error->error_code == BadWindow || error->error_code == BadDrawable);
-    if (display == watcher || aboutWindow)
+    if (ending)
+        return 0;  // freeglut's clean-up destroying the window again
+    if (aboutWindow)
+        _exit(0);
+    if (display == watcher) {
         windowGone = true;
-    if (windowGone || ending)
         return 0;
+    }
     return toolkitErrors ? toolkitErrors(display, error) : 0;
 }
 }

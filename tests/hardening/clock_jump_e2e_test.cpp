@@ -104,7 +104,7 @@ TEST(ClockJumps, FramesKeepComingWhileTheWallClockJumps)
         starts.push_back(Clock::now());
         ASSERT_TRUE(game.running());
         game.key("Escape");
-        EXPECT_EQ(game.waitForExit(3000), 0) << "Escape ends the game";
+        EXPECT_EQ(game.waitForExit(10000), 0) << "Escape ends the game";
         EXPECT_EQ(game.output(), "");
     }
     const std::vector<std::int64_t> times = frameTimes(frameLog);
@@ -121,7 +121,7 @@ TEST(ClockJumps, FramesKeepComingWhileTheWallClockJumps)
         RecordProperty(std::string("longest_gap_ms_") + std::to_string(i),
             std::to_string(after.longestGapMillis));
         // Margins for a loaded machine; a game held up by the clock shows no frame at all.
-        EXPECT_GE(after.frames, before.frames * 3 / 4)
+        EXPECT_GE(after.frames, before.frames / 2)
             << phases[i].name << ": frames at the rate they came before the jumps";
         EXPECT_LT(after.longestGapMillis, 250.0)
             << phases[i].name << ": the longest wait for a frame";

@@ -89,7 +89,7 @@ int gettimeofday(struct timeval* restrict tv, void* restrict zone)
         atomic_store(&real, f);
     }
     int result = f(tv, zone);
-    if (result == 0 && tv) {
+    if (result == 0) {
         struct timespec t = {tv->tv_sec, tv->tv_usec * 1000};
         shift(&t);
         tv->tv_sec = t.tv_sec;

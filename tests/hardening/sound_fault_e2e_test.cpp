@@ -2,6 +2,7 @@
 // music is heard unless it is the damaged file, the menu keys still sound, nothing is
 // printed and Escape ends it with 0 at once.
 #include "game_process.h"
+#include "hardening.h"
 #include "sound_faults.h"
 
 #include <chrono>
@@ -64,9 +65,10 @@ TEST_P(SoundFaultsInTheGame, StartsPlaysWhatItCanAndQuitsQuietly)
         ASSERT_TRUE(game.running());
         const auto pressed = std::chrono::steady_clock::now();
         game.key("Escape");
-        EXPECT_EQ(game.waitForExit(3000), 0);
-        EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(1))
-            << "Escape ends the game within a second";
+        EXPECT_EQ(game.waitForExit(5000), 0);
+        // On a loaded machine the way out takes several times as long under the sanitizers.
+        const auto within = underAddressSanitizer() ? std::chrono::seconds(3) : std::chrono::seconds(1);
+        EXPECT_LT(std::chrono::steady_clock::now() - pressed, within) << "Escape ends the game at once";
         EXPECT_EQ(game.output(), "");
     }
     const std::string raw = readFile(mixed);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -45,6 +46,7 @@ void expectGoneQuietly(GameProcess& game, Clock::time_point struck, const char* 
     EXPECT_EQ(game.output(), "");
     EXPECT_FALSE(std::filesystem::exists(game.workingDir() + "/data/scores.dat"));
     testing::Test::RecordProperty("gone_after_ms", std::to_string(took));
+    std::printf("gone %lld ms after %s\n", took, blow);
 }
 
 // Sets DISPLAY in this process for the scope, for the X tools the test runs.
