@@ -169,9 +169,10 @@ public:
             return false;
         }
         QuietOutput quiet;
-        // What Mix_LoadMUS picks for a name ending in ".it"; the music owns the source now,
-        // or it is closed here on failure.
-        Mix_Music* music = Mix_LoadMUSType_RW(source, MUS_MOD, SDL_TRUE);
+        // The kind is told by the bytes, not the name, so a WAV is never taken for a module
+        // (the module decoder takes a WAV too). The music owns the source now, or it is closed
+        // on failure.
+        Mix_Music* music = Mix_LoadMUS_RW(source, SDL_TRUE);
         if (!music) return false;
         if (Mix_GetMusicType(music) != MUS_MOD) {
             Mix_FreeMusic(music);

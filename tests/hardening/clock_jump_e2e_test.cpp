@@ -125,6 +125,9 @@ TEST(ClockJumps, FramesKeepComingWhileTheWallClockJumps)
             << phases[i].name << ": frames at the rate they came before the jumps";
         EXPECT_LT(after.longestGapMillis, 250.0)
             << phases[i].name << ": the longest wait for a frame";
+        // Nor faster: a jump must not have ticks run twice over.
+        EXPECT_LE(after.frames, before.frames * 3 / 2 + 5)
+            << phases[i].name << ": frames no faster than the timer's pace";
     }
 }
 
