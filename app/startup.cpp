@@ -64,8 +64,9 @@ void tick()
 {
     advanceSimulation();
     glutSetWindow(windowId);
-    // Re-armed after the step, so a slow step lengthens the period instead of piling up ticks.
-    armSteadyTimer(timerMillis, onTimer);
+    // Due 16 ms after the step, so a slow step lengthens the period instead of piling up
+    // ticks; the toolkit's timer for it is armed once its timer pass is over (onIdle).
+    setNextTick(timerMillis, onTimer);
     sleepMillis(timerSleepMillis);
     glutPostRedisplay();
 }
@@ -73,11 +74,13 @@ void tick()
 
 void startTicks()
 {
-    armSteadyTimer(firstTimerMillis, onTimer);
+    setNextTick(firstTimerMillis, onTimer);
+    armWakeUp();
 }
 
 void onTimer(int value)
 {
+    // A call that the moved wall clock brought early, or one for an arming given up, ticks not.
     if (timerCall(value) == TimerCall::Due)
         tick();
 }
@@ -86,11 +89,12 @@ void onIdle()
 {
     checkWindow();
     // The wall clock went back and holds freeglut's timer up: the tick is taken from here.
-    if (timerOverdue()) {
+    const bool ticked = tickOverdue();
+    if (ticked)
         tick();
-        return;
-    }
-    sleepMillis(idleSleepMillis);
+    armWakeUp();
+    if (!ticked)
+        sleepMillis(idleSleepMillis);
 }
 
 int startGame(int argc, char** argv)

@@ -13,45 +13,50 @@ constexpr milliseconds earlyAllowance{1};
 // A call is at most a pass of the main loop late while the wall clock keeps pace.
 constexpr milliseconds overdueAfter{2};
 
-void (*armedCallback)(int) = nullptr;
-unsigned int arming = 0;  // number of the arming in force; wraps harmlessly
-bool armed = false;
+void (*tickCallback)(int) = nullptr;
 Clock::time_point dueAt;
-
-void armToolkitTimer(unsigned int millis)
-{
-    ++arming;
-    glutTimerFunc(millis, armedCallback, static_cast<int>(arming));
-}
+bool pending = false;       // a deadline is set and its tick has not run
+bool needsWakeUp = false;   // ...and no toolkit timer stands for it
+unsigned int arming = 0;    // number of the toolkit arming in force; wraps harmlessly
 }
 
-void armSteadyTimer(unsigned int millis, void (*callback)(int))
+void setNextTick(unsigned int millis, void (*callback)(int))
 {
-    armedCallback = callback;
+    tickCallback = callback;
     dueAt = Clock::now() + milliseconds(millis);
-    armed = true;
-    armToolkitTimer(millis);
+    pending = true;
+    needsWakeUp = true;
+    ++arming;
+}
+
+void armWakeUp()
+{
+    if (!pending || !needsWakeUp)
+        return;
+    const auto rest = std::chrono::ceil<milliseconds>(dueAt - Clock::now()).count();
+    needsWakeUp = false;
+    ++arming;
+    glutTimerFunc(rest > 0 ? static_cast<unsigned int>(rest) : 0, tickCallback, static_cast<int>(arming));
 }
 
 TimerCall timerCall(int value)
 {
-    if (!armed || static_cast<unsigned int>(value) != arming)
+    if (!pending || needsWakeUp || static_cast<unsigned int>(value) != arming)
         return TimerCall::Stale;
-    const Clock::time_point now = Clock::now();
-    if (now + earlyAllowance < dueAt) {
+    if (Clock::now() + earlyAllowance < dueAt) {
         // The toolkit's new reading of the wall clock holds from here on.
-        armToolkitTimer(static_cast<unsigned int>(std::chrono::ceil<milliseconds>(dueAt - now).count()));
+        needsWakeUp = true;
         return TimerCall::Early;
     }
-    armed = false;
+    pending = false;
     return TimerCall::Due;
 }
 
-bool timerOverdue()
+bool tickOverdue()
 {
-    if (!armed || Clock::now() < dueAt + overdueAfter)
+    if (!pending || Clock::now() < dueAt + overdueAfter)
         return false;
-    armed = false;
+    pending = false;
     ++arming;
     return true;
 }

@@ -27,17 +27,21 @@ constexpr milliseconds phaseLength{1500};
 
 struct Phase {
     const char* name;
-    long long shiftSeconds;  // the wall clock's offset from now on
+    long long shiftMillis;  // the wall clock's offset from now on...
+    bool fromStart;         // ...or its offset from the moment the game started
 };
 
-// In turn: back two minutes, forward two minutes (four from there), back an hour (to
-// before the game started, which freeglut's unsigned clock wraps around), and back to the
-// true time.
+// In turn: back a second (less than the game has run), back two minutes, forward two
+// minutes (four from there), back an hour (to before the game started, where freeglut's
+// unsigned clock wraps round), back to the true time, and back to half a second before the
+// game started, so that the clock passes that moment again while the game runs.
 const Phase phases[] = {
-    {"back two minutes", -120},
-    {"forward two minutes", 120},
-    {"back an hour, before the start", -3600},
-    {"forward to the true time", 0},
+    {"back a second", -1000, false},
+    {"back two minutes", -120000, false},
+    {"forward two minutes", 120000, false},
+    {"back an hour, before the start", -3600000, false},
+    {"forward to the true time", 0, false},
+    {"back to just before the start, and past it", -500, true},
 };
 
 // Frame times in steady nanoseconds, as the shim wrote them.
@@ -90,6 +94,7 @@ TEST(ClockJumps, FramesKeepComingWhileTheWallClockJumps)
         {"LOFTLINE_FRAME_LOG", frameLog}};
     std::vector<Clock::time_point> starts;
     {
+        const Clock::time_point launched = Clock::now();
         GameProcess game(options);
         ASSERT_TRUE(game.waitForWindow()) << game.output();
         // Past the first frames of the full-screen window: the rate before any jump.
@@ -97,7 +102,10 @@ TEST(ClockJumps, FramesKeepComingWhileTheWallClockJumps)
         starts.push_back(Clock::now());
         std::this_thread::sleep_for(phaseLength);
         for (const Phase& phase : phases) {
-            writeFile(shiftFile, std::to_string(phase.shiftSeconds));
+            long long shift = phase.shiftMillis;
+            if (phase.fromStart)
+                shift -= std::chrono::duration_cast<milliseconds>(Clock::now() - launched).count();
+            writeFile(shiftFile, std::to_string(shift));
             starts.push_back(Clock::now());
             std::this_thread::sleep_for(phaseLength);
         }

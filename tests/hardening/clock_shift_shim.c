@@ -1,5 +1,5 @@
 // Preloaded into the real game by the clock tests. It moves the wall clock (gettimeofday,
-// time, clock_gettime of CLOCK_REALTIME) by the seconds written in the file named by
+// time, clock_gettime of CLOCK_REALTIME) by the milliseconds written in the file named by
 // LOFTLINE_CLOCK_SHIFT_FILE, read afresh every few milliseconds, while the steady clock
 // keeps going; and it appends the steady time of every frame shown (glXSwapBuffers) to the
 // file named by LOFTLINE_FRAME_LOG, as 8 bytes of nanoseconds a frame.
@@ -19,6 +19,7 @@ typedef time_t (*Time)(time_t*);
 typedef void (*SwapBuffers)(void*, unsigned long);
 
 static const int64_t nanosPerSecond = 1000000000;
+static const int64_t nanosPerMilli = 1000000;
 static const int64_t rereadNanos = 5000000;
 
 static ClockGettime realClockGettime(void)
@@ -58,7 +59,7 @@ static int64_t shiftNanos(void)
             close(fd);
             if (n > 0) {
                 text[n] = '\0';
-                atomic_store(&shift, strtoll(text, NULL, 10) * nanosPerSecond);
+                atomic_store(&shift, strtoll(text, NULL, 10) * nanosPerMilli);
             }
         }
     }
