@@ -3,7 +3,9 @@
 #include "audio/sound.h"
 #include "game/simulation.h"
 #include "game/state.h"
+#include "platform/display_watch.h"
 #include "platform/glui.h"
+#include "platform/steady_timer.h"
 #include "platform/system.h"
 #include "platform/window_identity.h"
 #include "render/frame.h"
@@ -58,19 +60,42 @@ void setUpGlState()
     setUpLights();
 }
 
-void onTimer(int)
+namespace {
+void tick()
 {
     advanceSimulation();
     glutSetWindow(windowId);
-    // Re-armed after the step, so a slow step lengthens the period instead of piling up ticks.
-    glutTimerFunc(timerMillis, onTimer, 0);
+    // Due 16 ms after the step, so a slow step lengthens the period instead of piling up
+    // ticks; the toolkit's timer for it is armed once its timer pass is over (onIdle).
+    setNextTick(timerMillis, onTimer);
     sleepMillis(timerSleepMillis);
     glutPostRedisplay();
+}
+}
+
+void startTicks()
+{
+    setNextTick(firstTimerMillis, onTimer);
+    armWakeUp();
+}
+
+void onTimer(int value)
+{
+    // A call that the moved wall clock brought early, or one for an arming given up, ticks not.
+    if (timerCall(value) == TimerCall::Due)
+        tick();
 }
 
 void onIdle()
 {
-    sleepMillis(idleSleepMillis);
+    checkWindow();
+    // The wall clock went back and holds freeglut's timer up: the tick is taken from here.
+    const bool ticked = tickOverdue();
+    if (ticked)
+        tick();
+    armWakeUp();
+    if (!ticked)
+        sleepMillis(idleSleepMillis);
 }
 
 int startGame(int argc, char** argv)
@@ -93,13 +118,14 @@ int startGame(int argc, char** argv)
     GLUI_Master.set_glutKeyboardFunc(handleKey);
     GLUI_Master.set_glutSpecialFunc(handleSpecialKey);
     glutFullScreen();
-    glutTimerFunc(firstTimerMillis, onTimer, 0);
+    startTicks();
 
     createWorld();
     newRun();
     loadHighScores();
     enterTitleMenu();
     startMusic();
+    watchWindow();
 
     glutMainLoop();
     return 0;

@@ -8,5 +8,7 @@ int startGame(int argc, char** argv);
 // The fixed OpenGL state and both lights; needs a current window.
 void setUpGlState();
 
+// Arms the first tick, as start-up does; every tick arms the next.
+void startTicks();
 void onTimer(int value);
 void onIdle();

@@ -3,9 +3,13 @@
 #include "audio/sound.h"
 
 #include "audio/sound_layer.h"
+#include "platform/regular_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <new>
@@ -20,6 +24,18 @@ const char musicPath[] = "data/sound/d-b-imdi.it";
 
 namespace {
 
+// Reads exactly length bytes; a file that turns out shorter fails.
+bool readAll(int fd, char* to, std::size_t length) {
+    std::size_t got = 0;
+    while (got < length) {
+        const ssize_t n = read(fd, to + got, length - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 // Keyed by the constant's address, not its text; only ever added to.
 std::map<const char*, LayerSound*> soundBank;
 LayerSound* musicStream = nullptr;
@@ -27,21 +43,20 @@ LayerChannel musicChannel = -1;
 
 // Reads the whole file at once and hands its bytes to the layer, which keeps a decoded copy.
 LayerSound* loadSample(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return nullptr;
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-    if (std::fseek(file, 0, SEEK_SET) != 0) size = -1;
-    // A directory opens too, and may claim any size; no effect comes near this.
+    const int fd = openRegularFile(path);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    const long size = fstat(fd, &info) == 0 ? static_cast<long>(info.st_size) : -1;
+    // No effect comes near this; a bigger file is not one of ours.
     constexpr long maxSampleBytes = 64L << 20;
     if (size <= 0 || size > maxSampleBytes) {
-        std::fclose(file);
+        close(fd);
         return nullptr;
     }
     const std::size_t length = static_cast<std::size_t>(size);
     std::unique_ptr<char[]> bytes(new (std::nothrow) char[length]);
-    const bool whole = bytes && std::fread(bytes.get(), 1, length, file) == length;
-    std::fclose(file);
+    const bool whole = bytes && readAll(fd, bytes.get(), length);
+    close(fd);
     if (!whole) return nullptr;
 
     SoundLayer& layer = soundLayer();

@@ -3,6 +3,7 @@
 #include "audio/sound_layer.h"
 
 #include "audio/mix.h"
+#include "platform/regular_file.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
@@ -155,8 +156,25 @@ public:
 
     bool createStream(const char* path, LayerSound** stream) override {
         if (!opened || !path || !stream) return false;
+        // Checked and opened in one go, so the decoder only ever sees a regular file: a
+        // directory here crashes SDL_mixer, and a FIFO would hold start-up for good.
+        const int fd = openRegularFile(path);
+        if (fd < 0) return false;
+        std::FILE* file = fdopen(fd, "rb");
+        if (!file) {
+            close(fd);
+            return false;
+        }
+        SDL_RWops* source = SDL_RWFromFP(file, SDL_TRUE);
+        if (!source) {
+            std::fclose(file);
+            return false;
+        }
         QuietOutput quiet;
-        Mix_Music* music = Mix_LoadMUS(path);
+        // The kind is told by the bytes, not the name, so a WAV is never taken for a module
+        // (the module decoder takes a WAV too). The music owns the source now, or it is closed
+        // on failure.
+        Mix_Music* music = Mix_LoadMUS_RW(source, SDL_TRUE);
         if (!music) return false;
         if (Mix_GetMusicType(music) != MUS_MOD) {
             Mix_FreeMusic(music);

@@ -187,7 +187,7 @@ LoopResult runLoop(void (*frame)())
     loopFrame = frame;
     glutDisplayFunc(countedFrame);
     if (!timerArmed) {
-        glutTimerFunc(1, onTimer, 0);
+        startTicks();
         timerArmed = true;
     }
     auto start = Clock::now();

@@ -1,7 +1,8 @@
 // The real game with one damaged sound file, mixing to SDL's disk driver: it starts, the
 // music is heard unless it is the damaged file, the menu keys still sound, nothing is
-// printed and Escape ends it with 0.
+// printed and Escape ends it with 0 at once.
 #include "game_process.h"
+#include "hardening.h"
 #include "sound_faults.h"
 
 #include <chrono>
@@ -62,8 +63,12 @@ TEST_P(SoundFaultsInTheGame, StartsPlaysWhatItCanAndQuitsQuietly)
         game.key("Up");
         wait(400);
         ASSERT_TRUE(game.running());
+        const auto pressed = std::chrono::steady_clock::now();
         game.key("Escape");
-        EXPECT_EQ(game.waitForExit(3000), 0);
+        EXPECT_EQ(game.waitForExit(5000), 0);
+        // On a loaded machine the way out takes several times as long under the sanitizers.
+        const auto within = underAddressSanitizer() ? std::chrono::seconds(3) : std::chrono::seconds(1);
+        EXPECT_LT(std::chrono::steady_clock::now() - pressed, within) << "Escape ends the game at once";
         EXPECT_EQ(game.output(), "");
     }
     const std::string raw = readFile(mixed);

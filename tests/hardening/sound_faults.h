@@ -1,9 +1,12 @@
 #pragma once
 // The damage a sound file meets on a player's disk, one file at a time: gone, empty, cut
-// off halfway through a copy, or overwritten with noise.
+// off halfway through a copy, overwritten with noise, or not a file at all: a named pipe
+// (which nobody writes to) or a directory under its name.
 #include "audio/sound.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -18,7 +21,7 @@
 #error "LOFTLINE_SOURCE_DIR must name the repository"
 #endif
 
-enum class SoundFault { Missing, Empty, Half, Noise };
+enum class SoundFault { Missing, Empty, Half, Noise, Fifo, Directory };
 
 inline const char* faultName(SoundFault fault)
 {
@@ -27,6 +30,8 @@ inline const char* faultName(SoundFault fault)
     case SoundFault::Empty: return "empty";
     case SoundFault::Half: return "half";
     case SoundFault::Noise: return "noise";
+    case SoundFault::Fifo: return "fifo";
+    case SoundFault::Directory: return "directory";
     }
     return "?";
 }
@@ -68,7 +73,8 @@ inline std::vector<FaultCase> allFaultCases()
 {
     std::vector<FaultCase> cases;
     for (const char* file : soundFiles())
-        for (SoundFault fault : {SoundFault::Missing, SoundFault::Empty, SoundFault::Half, SoundFault::Noise})
+        for (SoundFault fault : {SoundFault::Missing, SoundFault::Empty, SoundFault::Half,
+                 SoundFault::Noise, SoundFault::Fifo, SoundFault::Directory})
             cases.push_back({file, fault});
     return cases;
 }
@@ -89,6 +95,12 @@ inline void layOutSounds(const std::filesystem::path& folder, const FaultCase& c
         if (path == c.file) {
             switch (c.fault) {
             case SoundFault::Missing: continue;
+            case SoundFault::Fifo:
+                ASSERT_EQ(mkfifo((folder / path).c_str(), 0644), 0) << path;
+                continue;
+            case SoundFault::Directory:
+                std::filesystem::create_directory(folder / path);
+                continue;
             case SoundFault::Empty: bytes.clear(); break;
             case SoundFault::Half: bytes.resize(bytes.size() / 2); break;
             case SoundFault::Noise: {

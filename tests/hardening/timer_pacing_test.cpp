@@ -162,7 +162,7 @@ TEST(TimerPacing, TheNextCallComesSixteenMillisecondsAfterTheStepEnds)
     glutDisplayFunc(onFrame);
 
     // As start-up arms it, then the main loop with the game's idle callback.
-    glutTimerFunc(1, onTimer, 0);
+    startTicks();
     const std::int32_t started = elapsedMillis();
     for (int stepMillis : stepLengths) {
         slow.stepMillis = stepMillis;

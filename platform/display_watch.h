@@ -1,0 +1,13 @@
+#pragma once
+
+// The game's window can vanish without a close request: destroyed by another client
+// (xdotool windowclose, a crashing window manager), its connection killed (xkill), or the
+// whole X server gone. freeglut ignores the first and leaves the others to Xlib, which
+// exits with status 1; the game ends each time with status 0 and nothing saved, as Escape
+// ends it.
+
+// Starts watching the current window, through an X connection of its own.
+void watchWindow();
+
+// Ends the game if the window has been destroyed; cheap enough for the idle callback.
+void checkWindow();

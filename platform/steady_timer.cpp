@@ -1,0 +1,62 @@
+#include "platform/steady_timer.h"
+
+#include <GL/freeglut.h>
+
+#include <chrono>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// freeglut counts whole milliseconds, so its call may come up to one early.
+constexpr milliseconds earlyAllowance{1};
+// A call is at most a pass of the main loop late while the wall clock keeps pace.
+constexpr milliseconds overdueAfter{2};
+
+void (*tickCallback)(int) = nullptr;
+Clock::time_point dueAt;
+bool pending = false;       // a deadline is set and its tick has not run
+bool needsWakeUp = false;   // ...and no toolkit timer stands for it
+unsigned int arming = 0;    // number of the toolkit arming in force; wraps harmlessly
+}
+
+void setNextTick(unsigned int millis, void (*callback)(int))
+{
+    tickCallback = callback;
+    dueAt = Clock::now() + milliseconds(millis);
+    pending = true;
+    needsWakeUp = true;
+    ++arming;
+}
+
+void armWakeUp()
+{
+    if (!pending || !needsWakeUp)
+        return;
+    const auto rest = std::chrono::ceil<milliseconds>(dueAt - Clock::now()).count();
+    needsWakeUp = false;
+    ++arming;
+    glutTimerFunc(rest > 0 ? static_cast<unsigned int>(rest) : 0, tickCallback, static_cast<int>(arming));
+}
+
+TimerCall timerCall(int value)
+{
+    if (!pending || needsWakeUp || static_cast<unsigned int>(value) != arming)
+        return TimerCall::Stale;
+    if (Clock::now() + earlyAllowance < dueAt) {
+        // The toolkit's new reading of the wall clock holds from here on.
+        needsWakeUp = true;
+        return TimerCall::Early;
+    }
+    pending = false;
+    return TimerCall::Due;
+}
+
+bool tickOverdue()
+{
+    if (!pending || Clock::now() < dueAt + overdueAfter)
+        return false;
+    pending = false;
+    ++arming;
+    return true;
+}

@@ -1,0 +1,142 @@
+// The real game with its wall clock set back and forward by minutes while it runs, as NTP,
+// a resume from suspend or a hand-set clock do; the steady clock keeps going. The frames
+// keep coming at the rate they came before the first jump, with no stall beyond a tick.
+#include "game_process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef LOFTLINE_CLOCK_SHIFT_SHIM
+#error "LOFTLINE_CLOCK_SHIFT_SHIM must name the preloaded clock shim"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds phaseLength{1500};
+
+struct Phase {
+    const char* name;
+    long long shiftMillis;  // the wall clock's offset from now on...
+    bool fromStart;         // ...or its offset from the moment the game started
+};
+
+// In turn: back a second (less than the game has run), back two minutes, forward two
+// minutes (four from there), back an hour (to before the game started, where freeglut's
+// unsigned clock wraps round), back to the true time, and back to half a second before the
+// game started, so that the clock passes that moment again while the game runs.
+const Phase phases[] = {
+    {"back a second", -1000, false},
+    {"back two minutes", -120000, false},
+    {"forward two minutes", 120000, false},
+    {"back an hour, before the start", -3600000, false},
+    {"forward to the true time", 0, false},
+    {"back to just before the start, and past it", -500, true},
+};
+
+// Frame times in steady nanoseconds, as the shim wrote them.
+std::vector<std::int64_t> frameTimes(const std::string& path)
+{
+    const std::string bytes = readFile(path);
+    std::vector<std::int64_t> times(bytes.size() / sizeof(std::int64_t));
+    std::memcpy(times.data(), bytes.data(), times.size() * sizeof(std::int64_t));
+    return times;
+}
+
+std::int64_t nanos(Clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+struct Span {
+    int frames = 0;
+    double longestGapMillis = 0;  // counted from the last frame before the span
+};
+
+Span framesIn(const std::vector<std::int64_t>& times, std::int64_t from, std::int64_t to)
+{
+    Span span;
+    std::int64_t previous = from;
+    for (std::int64_t t : times) {
+        if (t < from) {
+            previous = t;
+            continue;
+        }
+        if (t >= to)
+            break;
+        ++span.frames;
+        span.longestGapMillis = std::max(span.longestGapMillis, (t - previous) / 1e6);
+        previous = t;
+    }
+    span.longestGapMillis = std::max(span.longestGapMillis, (to - previous) / 1e6);
+    return span;
+}
+
+TEST(ClockJumps, FramesKeepComingWhileTheWallClockJumps)
+{
+    const std::string dir = makeTempDir();
+    const std::string shiftFile = dir + "/shift";
+    const std::string frameLog = dir + "/frames";
+    writeFile(shiftFile, "0");
+    GameProcess::Options options;
+    options.withSound = false;
+    options.env = {{"LD_PRELOAD", LOFTLINE_CLOCK_SHIFT_SHIM}, {"LOFTLINE_CLOCK_SHIFT_FILE", shiftFile},
+        {"LOFTLINE_FRAME_LOG", frameLog}};
+    std::vector<Clock::time_point> starts;
+    {
+        const Clock::time_point launched = Clock::now();
+        GameProcess game(options);
+        ASSERT_TRUE(game.waitForWindow()) << game.output();
+        // Past the first frames of the full-screen window: the rate before any jump.
+        std::this_thread::sleep_for(milliseconds(500));
+        starts.push_back(Clock::now());
+        std::this_thread::sleep_for(phaseLength);
+        for (const Phase& phase : phases) {
+            long long shift = phase.shiftMillis;
+            if (phase.fromStart)
+                shift -= std::chrono::duration_cast<milliseconds>(Clock::now() - launched).count();
+            writeFile(shiftFile, std::to_string(shift));
+            starts.push_back(Clock::now());
+            std::this_thread::sleep_for(phaseLength);
+        }
+        starts.push_back(Clock::now());
+        ASSERT_TRUE(game.running());
+        game.key("Escape");
+        EXPECT_EQ(game.waitForExit(10000), 0) << "Escape ends the game";
+        EXPECT_EQ(game.output(), "");
+    }
+    const std::vector<std::int64_t> times = frameTimes(frameLog);
+    removeTree(dir);
+
+    const Span before = framesIn(times, nanos(starts[0]), nanos(starts[1]));
+    std::printf("before any jump: %d frames in %lld ms, longest gap %.1f ms\n", before.frames,
+        static_cast<long long>(phaseLength.count()), before.longestGapMillis);
+    ASSERT_GT(before.frames, 0) << "the shim noted no frames";
+    for (std::size_t i = 0; i < std::size(phases); ++i) {
+        const Span after = framesIn(times, nanos(starts[i + 1]), nanos(starts[i + 2]));
+        std::printf("%s: %d frames, longest gap %.1f ms\n", phases[i].name, after.frames,
+            after.longestGapMillis);
+        RecordProperty(std::string("longest_gap_ms_") + std::to_string(i),
+            std::to_string(after.longestGapMillis));
+        // Margins for a loaded machine; a game held up by the clock shows no frame at all.
+        EXPECT_GE(after.frames, before.frames / 2)
+            << phases[i].name << ": frames at the rate they came before the jumps";
+        EXPECT_LT(after.longestGapMillis, 250.0)
+            << phases[i].name << ": the longest wait for a frame";
+        // Nor faster: a jump must not have ticks run twice over.
+        EXPECT_LE(after.frames, before.frames * 3 / 2 + 5)
+            << phases[i].name << ": frames no faster than the timer's pace";
+    }
+}
+
+}

@@ -1,0 +1,194 @@
+// The real game losing its window without being asked to close: the window destroyed by
+// another client, the game's connection killed, the X server shut down or crashed. Each
+// time the process is gone within a second, with status 0, having printed and saved nothing.
+#include "game_process.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+// Last: Xlib defines macros that clash with names in the headers above.
+#include <X11/Xlib.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How long the game may take to go, and how long a test waits before calling it stuck.
+constexpr milliseconds goneWithin{1000};
+constexpr int giveUpMillis = 5000;
+
+long long millisSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
+}
+
+// The game ends by itself soon after the blow struck, with 0, quietly, saving nothing.
+void expectGoneQuietly(GameProcess& game, Clock::time_point struck, const char* blow)
+{
+    const int status = game.waitForExit(giveUpMillis);
+    const long long took = millisSince(struck);
+    EXPECT_NE(status, -1) << "the game was still running " << giveUpMillis << " ms after " << blow;
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(took, goneWithin.count()) << "ms until the game was gone after " << blow;
+    EXPECT_EQ(game.output(), "");
+    EXPECT_FALSE(std::filesystem::exists(game.workingDir() + "/data/scores.dat"));
+    testing::Test::RecordProperty("gone_after_ms", std::to_string(took));
+    std::printf("gone %lld ms after %s\n", took, blow);
+}
+
+// Sets DISPLAY in this process for the scope, for the X tools the test runs.
+class UsingDisplay {
+public:
+    explicit UsingDisplay(const std::string& display)
+    {
+        if (const char* value = std::getenv("DISPLAY"))
+            saved = value;
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+    ~UsingDisplay()
+    {
+        if (saved)
+            setenv("DISPLAY", saved->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+
+private:
+    std::optional<std::string> saved;
+};
+
+// An X server of the test's own, which it may stop.
+class PrivateXServer {
+public:
+    PrivateXServer()
+    {
+        int ends[2];
+        if (pipe(ends) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            close(ends[0]);
+            const std::string fd = std::to_string(ends[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+                "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ends[1]);
+        // Xvfb writes its display number once it takes connections.
+        std::string number;
+        pollfd ready{ends[0], POLLIN, 0};
+        char c;
+        while (poll(&ready, 1, 10000) == 1 && read(ends[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(ends[0]);
+        if (!number.empty())
+            display = ":" + number;
+    }
+    ~PrivateXServer() { stop(SIGTERM); }
+
+    void stop(int signal)
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, signal);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+
+    std::string display;  // empty if it did not start
+
+private:
+    pid_t pid = -1;
+};
+
+// What another client does to the game's window.
+enum class Blow { DestroyWindow, KillClient };
+
+struct WindowCase {
+    const char* name;
+    Blow blow;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WindowLoss : public testing::TestWithParam<WindowCase> {};
+
+TEST_P(WindowLoss, TheGameEndsWithStatusZero)
+{
+    GameProcess::Options options;
+    options.env = {{"SDL_AUDIODRIVER", "dummy"}};
+    GameProcess game(options);
+    ASSERT_TRUE(game.waitForWindow()) << game.output();
+    std::this_thread::sleep_for(milliseconds(500));
+    ASSERT_TRUE(game.running()) << "the title run goes on by itself";
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window window = std::stoul(game.windowName(), nullptr, 16);
+    if (GetParam().blow == Blow::DestroyWindow)
+        XDestroyWindow(display, window);
+    else
+        XKillClient(display, window);
+    XSync(display, False);
+    const Clock::time_point struck = Clock::now();
+    XCloseDisplay(display);
+
+    expectGoneQuietly(game, struck, "losing its window");
+}
+
+INSTANTIATE_TEST_SUITE_P(FromOutside, WindowLoss,
+    testing::Values(WindowCase{"destroyed", Blow::DestroyWindow},
+        WindowCase{"clientKilled", Blow::KillClient}),
+    [](const testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+
+struct ServerCase {
+    const char* name;
+    int signal;
+};
+
+void PrintTo(const ServerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ServerLoss : public testing::TestWithParam<ServerCase> {};
+
+TEST_P(ServerLoss, TheGameEnds)
+{
+    PrivateXServer server;
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    std::optional<UsingDisplay> onServer(std::in_place, server.display);
+    GameProcess::Options options;
+    options.env = {{"DISPLAY", server.display}, {"SDL_AUDIODRIVER", "dummy"}};
+    GameProcess game(options);
+    ASSERT_TRUE(game.waitForWindow()) << game.output();
+    onServer.reset();
+    std::this_thread::sleep_for(milliseconds(500));
+    ASSERT_TRUE(game.running()) << "the title run goes on by itself";
+
+    const Clock::time_point struck = Clock::now();
+    server.stop(GetParam().signal);
+    expectGoneQuietly(game, struck, "its X server went");
+}
+
+INSTANTIATE_TEST_SUITE_P(XServer, ServerLoss,
+    testing::Values(ServerCase{"shutDown", SIGTERM}, ServerCase{"crashed", SIGKILL}),
+    [](const testing::TestParamInfo<ServerCase>& info) { return std::string(info.param.name); });
+
+}
