@@ -2,7 +2,7 @@
 // the title menu and played with real key events, every frame timed where it goes to the
 // screen (glXSwapBuffers, through a preloaded library), and the processor time the game and
 // the X server spend per frame. Several builds take turns, a short run each per round, so a
-// busy moment of the machine hits them alike.
+// busy moment of the machine hits them alike; in each round all of them play the same road.
 #include "proc_stat.h"
 
 #include <algorithm>
@@ -135,7 +135,7 @@ bool parseCores(const std::string& list, cpu_set_t& set)
 
 // One run of one build: start it, play, measure, end it.
 void playOnce(Build& build, const std::string& repository, const std::string& shim, pid_t server,
-    const cpu_set_t* cores)
+    const cpu_set_t* cores, int seed)
 {
     fs::path dir = fs::temp_directory_path() / ("loftline-play-" + std::to_string(getpid()));
     fs::remove_all(dir);
@@ -149,6 +149,7 @@ void playOnce(Build& build, const std::string& repository, const std::string& sh
             sched_setaffinity(0, sizeof *cores, cores);
         setenv("LD_PRELOAD", shim.c_str(), 1);
         setenv("LOFTLINE_SWAP_LOG", log.c_str(), 1);
+        setenv("LOFTLINE_BENCH_SEED", std::to_string(seed).c_str(), 1);
         if (chdir(dir.c_str()) != 0)
             _exit(127);
         execl(build.binary.c_str(), build.binary.c_str(), static_cast<char*>(nullptr));
@@ -249,7 +250,7 @@ int main(int argc, char** argv)
     }
     for (int round = 0; round < rounds; ++round)
         for (Build& b : builds)
-            playOnce(b, repository, shim, server, cores.empty() ? nullptr : &set);
+            playOnce(b, repository, shim, server, cores.empty() ? nullptr : &set, round + 1);
 
     std::string where = cores.empty() ? std::string("all cores") : "cores " + cores;
     std::printf("| play, detail on, %d x %.0f s, %s | frames/s median (min-max) | frame interval "

@@ -1,6 +1,8 @@
-/* Preloaded into the game by the play benchmark: notes the time of every glXSwapBuffers, the
- * moment a frame goes to the screen, as 8 bytes of CLOCK_MONOTONIC nanoseconds appended to
- * the file named by LOFTLINE_SWAP_LOG. The game itself is not changed. */
+/* Preloaded into the game by the play benchmark; the game itself is not changed.
+ * - Notes the time of every glXSwapBuffers, the moment a frame goes to the screen, as 8 bytes
+ *   of CLOCK_MONOTONIC nanoseconds appended to the file named by LOFTLINE_SWAP_LOG.
+ * - With LOFTLINE_BENCH_SEED set, seeds the random generator with that number instead of the
+ *   time, so that builds measured side by side play the same road. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 typedef void (*SwapBuffers)(void*, unsigned long);
+typedef void (*Seed)(unsigned int);
 
 static int logFile = -1;
 static SwapBuffers realSwap;
@@ -33,4 +36,13 @@ void glXSwapBuffers(void* display, unsigned long drawable)
         ssize_t written = write(logFile, &nanos, sizeof nanos);
         (void)written;
     }
+}
+
+void srand(unsigned int seed)
+{
+    static Seed realSeed;
+    if (!realSeed)
+        realSeed = (Seed)dlsym(RTLD_NEXT, "srand");
+    const char* fixed = getenv("LOFTLINE_BENCH_SEED");
+    realSeed(fixed ? (unsigned int)strtoul(fixed, NULL, 10) : seed);
 }
