@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <sched.h>
@@ -45,7 +44,7 @@ struct Build {
     std::vector<double> intervals;  // ms between swaps
     std::vector<int> perSecond;     // frames in each whole second of play
     double gameSeconds = 0.0;       // processor time while measured
-    double rasteriserSeconds = 0.0; // the part of it on llvmpipe's own threads
+    double rasteriserCpu = 0.0;     // the part of it on llvmpipe's own threads
     double serverSeconds = 0.0;
     long frames = 0;
     bool failed = false;
@@ -61,25 +60,6 @@ std::int64_t monotonicNanos()
 double cpuSeconds(pid_t pid)
 {
     return std::max(0.0, readProcStat("/proc/" + std::to_string(pid) + "/stat").seconds);
-}
-
-// Processor seconds of a process's llvmpipe threads, which rasterise what its main thread sends.
-double rasteriserSeconds(pid_t pid)
-{
-    double seconds = 0.0;
-    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = opendir(tasks.c_str());
-    if (!dir)
-        return 0.0;
-    while (dirent* task = readdir(dir)) {
-        if (task->d_name[0] == '.')
-            continue;
-        ProcStat stat = readProcStat(tasks + "/" + task->d_name + "/stat");
-        if (stat.seconds > 0.0 && stat.name.compare(0, 8, "llvmpipe") == 0)
-            seconds += stat.seconds;
-    }
-    closedir(dir);
-    return seconds;
 }
 
 std::vector<std::int64_t> readSwaps(const std::string& path)
@@ -168,7 +148,7 @@ void playOnce(Build& build, const std::string& repository, const std::string& sh
 
         const std::int64_t from = monotonicNanos();
         const double gameBefore = cpuSeconds(pid), serverBefore = cpuSeconds(server);
-        const double rasteriserBefore = rasteriserSeconds(pid);
+        const double rasteriserBefore = rasteriserSeconds("/proc/" + std::to_string(pid) + "/task");
         // Throw a ramp, take it back and aim again, over and over, as a player does.
         const char* keys[] = {"space", "space", "Right", "space", "space", "Left"};
         int next = 0;
@@ -180,7 +160,7 @@ void playOnce(Build& build, const std::string& repository, const std::string& sh
         while (monotonicNanos() < to)
             sleepSeconds(0.001);
         build.gameSeconds += cpuSeconds(pid) - gameBefore;
-        build.rasteriserSeconds += rasteriserSeconds(pid) - rasteriserBefore;
+        build.rasteriserCpu += rasteriserSeconds("/proc/" + std::to_string(pid) + "/task") - rasteriserBefore;
         build.serverSeconds += cpuSeconds(server) - serverBefore;
 
         std::vector<std::int64_t> swaps = readSwaps(log);
@@ -266,7 +246,7 @@ int main(int argc, char** argv)
         std::vector<double> rates(b.perSecond.begin(), b.perSecond.end());
         double game = b.gameSeconds * 1000.0 / double(b.frames);
         double server = b.serverSeconds * 1000.0 / double(b.frames);
-        double rasteriser = b.rasteriserSeconds * 1000.0 / double(b.frames);
+        double rasteriser = b.rasteriserCpu * 1000.0 / double(b.frames);
         std::printf("| play%s | %5.1f (%2.0f-%2.0f) | %5.1f / %5.1f / %5.1f / %5.1f ms "
                     "| %5.1f + %4.1f = %5.1f ms | %5.1f ms |\n",
             label.c_str(), quantile(rates, 0.5), quantile(rates, 0.0), quantile(rates, 1.0),
