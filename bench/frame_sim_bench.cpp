@@ -18,7 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -75,27 +74,6 @@ void openWindow()
     windowHeight = screenHeight;
 }
 
-// Processor seconds of llvmpipe's rasteriser threads so far, and how many there are.
-double rasteriserSeconds(int& threads)
-{
-    double seconds = 0.0;
-    threads = 0;
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks)
-        return 0.0;
-    while (dirent* task = readdir(tasks)) {
-        if (task->d_name[0] == '.')
-            continue;
-        ProcStat stat = readProcStat(std::string("/proc/self/task/") + task->d_name + "/stat");
-        if (stat.seconds < 0.0 || stat.name.compare(0, 8, "llvmpipe") != 0)
-            continue;
-        seconds += stat.seconds;
-        ++threads;
-    }
-    closedir(tasks);
-    return seconds;
-}
-
 struct Way {
     Way(const char* name, std::function<void()> frame) : name(name), frame(std::move(frame)) {}
 
@@ -113,14 +91,14 @@ void timeRound(Way& way)
         glFinish();
     }
     int threads = 0;
-    double rasterBefore = rasteriserSeconds(threads);
+    double rasterBefore = rasteriserSeconds("/proc/self/task", &threads);
     auto start = Clock::now();
     for (int i = 0; i < framesPerRound; ++i) {
         way.frame();
         glFinish();
     }
     way.millis.push_back(millisSince(start) / framesPerRound);
-    double raster = rasteriserSeconds(threads) - rasterBefore;
+    double raster = rasteriserSeconds("/proc/self/task", &threads) - rasterBefore;
     if (threads > 0)
         way.rasteriserMillis += raster * 1000.0 / threads / framesPerRound / rounds;
 }

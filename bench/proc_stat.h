@@ -1,5 +1,6 @@
 #pragma once
 // Processor time from a /proc stat file (a process's or one thread's).
+#include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -32,4 +33,27 @@ inline ProcStat readProcStat(const std::string& path)
     }
     result.seconds = double(utime + stime) / double(sysconf(_SC_CLK_TCK));
     return result;
+}
+
+// Processor seconds of a process's llvmpipe threads, which rasterise what its main thread
+// sends, and how many there are; tasks is a /proc/PID/task folder.
+inline double rasteriserSeconds(const std::string& tasks, int* threads = nullptr)
+{
+    double seconds = 0.0;
+    int count = 0;
+    if (DIR* dir = opendir(tasks.c_str())) {
+        while (dirent* task = readdir(dir)) {
+            if (task->d_name[0] == '.')
+                continue;
+            ProcStat stat = readProcStat(tasks + "/" + task->d_name + "/stat");
+            if (stat.seconds < 0.0 || stat.name.compare(0, 8, "llvmpipe") != 0)
+                continue;
+            seconds += stat.seconds;
+            ++count;
+        }
+        closedir(dir);
+    }
+    if (threads)
+        *threads = count;
+    return seconds;
 }

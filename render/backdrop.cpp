@@ -62,7 +62,14 @@ void drawWireCone()
     glutWireCone(coneRadius, coneHeight, coneSlices, coneStacks);
 }
 
-SolidList solidCone(drawSolidCone);
+void drawTeapot()
+{
+    glutSolidTeapot(teapotSize);
+}
+
+// The teapot is hollow (its spout and rim open), so both of its faces show.
+SolidList teapot(drawTeapot);
+SolidList solidCone(drawSolidCone, SolidList::Faces::FrontOnly);
 SolidList wireCone(drawWireCone);
 
 void drawCones(float ballX)
@@ -135,7 +142,7 @@ void drawBackdrop()
         {
             glTranslatef(teapotX, teapotY, sceneryZ);
             glRotatef(teapotAngle, 0.0f, 1.0f, 0.0f);
-            glutSolidTeapot(teapotSize);
+            teapot.draw();
         }
         glPopMatrix();
     }

@@ -2,9 +2,22 @@
 
 #include <GL/freeglut.h>
 
-SolidList::SolidList(void (*drawSolid)()) : drawSolid(drawSolid), window(0), list(0) {}
+SolidList::SolidList(void (*drawSolid)(), Faces faces)
+    : drawSolid(drawSolid), faces(faces), window(0), list(0)
+{
+}
 
 void SolidList::draw()
+{
+    // Culling stays outside the list, so that it is undone whichever way the solid is sent.
+    if (faces == Faces::FrontOnly)
+        glEnable(GL_CULL_FACE);
+    replay();
+    if (faces == Faces::FrontOnly)
+        glDisable(GL_CULL_FACE);
+}
+
+void SolidList::replay()
 {
     // Each window has a context of its own, and display lists live in one context.
     int current = glutGetWindow();

@@ -5,11 +5,21 @@
 // its arrays again on every call.
 class SolidList {
 public:
-    explicit SolidList(void (*drawSolid)());
+    enum class Faces {
+        Both,
+        // A closed solid the camera only ever sees from outside: every back face lies behind
+        // a front face of the same solid, so culling them changes no pixel.
+        FrontOnly,
+    };
+
+    explicit SolidList(void (*drawSolid)(), Faces faces = Faces::Both);
     void draw();
 
 private:
+    void replay();
+
     void (*drawSolid)();
+    Faces faces;
     int window;
     unsigned int list;
 };

@@ -38,7 +38,7 @@ void drawSphere()
     glutSolidSphere(drawRadius, drawSlices, drawStacks);
 }
 
-SolidList sphere(drawSphere);
+SolidList sphere(drawSphere, SolidList::Faces::FrontOnly);
 }
 
 Ball::Ball(b2World* world, float x, float y, float radius) : Thing(world)

@@ -20,7 +20,7 @@ void drawRing()
     glutSolidTorus(ringTube, ringRadius, ringSides, ringRings);
 }
 
-SolidList ring(drawRing);
+SolidList ring(drawRing, SolidList::Faces::FrontOnly);
 }
 
 Bonus::Bonus(b2World* world, float x, float y) : Thing(world), position(x, y)

@@ -226,6 +226,17 @@ TEST_F(SamePictureTest, CameraBelowTheGround)
     everyView("below");
 }
 
+TEST_F(SamePictureTest, SpinningTeapotInView)
+{
+    // The teapot is replayed from a list and turned outside it; a few turns of it, close by.
+    roll(100);
+    ball->body->SetTransform(b2Vec2(1400.0f, 40.0f), 0.0f);
+    for (float angle : {0.0f, 123.6f, 271.2f}) {
+        teapotAngle = angle;
+        everyView("teapot" + std::to_string(int(angle)));
+    }
+}
+
 TEST_F(SamePictureTest, OtherWindowShapes)
 {
     roll(400);
