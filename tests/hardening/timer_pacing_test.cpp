@@ -79,6 +79,7 @@ public:
             game->PreSolve(c, m);
         } else if (slept < 0) {
             slept = stepMillis;
+            lastStep = stepMillis;
             sleepMillis(stepMillis);
         }
     }
@@ -89,7 +90,8 @@ public:
     }
 
     int stepMillis = 0;
-    int slept = -1;  // what this call's first step slept; -1 before it
+    int slept = -1;     // what this call's first step slept; -1 before it
+    int lastStep = -1;  // what the latest call's first step slept; -1 before the first
 
 private:
     b2ContactListener* game;
@@ -108,7 +110,7 @@ std::vector<Call> calls;
 struct Arming {
     std::int32_t at;
     unsigned millis;
-    int slept;                // the step of the call that armed it; -1 if it made none
+    int slept;                // the step of the latest call; -1 before the first
     std::int32_t callStart;   // the clock that call's simulation read
 };
 std::vector<Arming> armings;
@@ -137,7 +139,7 @@ extern "C" void __real_glutTimerFunc(unsigned int millis, void (*callback)(int),
 
 extern "C" void __wrap_glutTimerFunc(unsigned int millis, void (*callback)(int), int value)
 {
-    armings.push_back({elapsedMillis(), millis, slowStep ? slowStep->slept : -1, lastClock});
+    armings.push_back({elapsedMillis(), millis, slowStep ? slowStep->lastStep : -1, lastClock});
     mostWaiting = std::max(mostWaiting, ++waiting);
     armedCallback = callback;
     __real_glutTimerFunc(millis, fired, value);
@@ -196,25 +198,30 @@ TEST(TimerPacing, TheNextCallComesSixteenMillisecondsAfterTheStepEnds)
     EXPECT_LE(shortest, ran + 16);
     EXPECT_EQ(mostWaiting, 1) << "timers waiting at once";
 
-    // What the game asks of freeglut: 16 ms, counted from when the step has ended. The few
-    // ticks that catch up after a slow step run in between; the machine's load does not.
-    ASSERT_GT(armings.size(), calls.size());
-    std::map<int, std::vector<std::int32_t>> afterStep;
+    // What the game asks of freeglut: a call 16 ms after the step has ended, counted on the
+    // steady clock. The timer is armed once the tick's sleep and redraw are done, for the
+    // rest of the 16 ms, so a busy machine may arm it later but never moves the deadline.
+    ASSERT_GE(armings.size(), calls.size());
+    std::map<int, std::vector<std::int32_t>> dueAfterStep;
     for (std::size_t i = 1; i < armings.size(); ++i) {
         const Arming& a = armings[i];
-        EXPECT_EQ(a.millis, 16u) << "timer " << i;
+        EXPECT_LE(a.millis, 16u) << "timer " << i;
         if (a.slept < 0)
             continue;
-        EXPECT_GE(a.at - a.callStart, a.slept - 1) << "timer " << i << " armed before its step of " << a.slept
-                                                    << " ms had ended";
-        afterStep[a.slept].push_back(a.at - a.callStart - a.slept);
+        const std::int32_t stepEnd = a.callStart + a.slept;
+        EXPECT_GE(a.at, stepEnd - 1) << "timer " << i << " armed before its step of " << a.slept
+                                     << " ms had ended";
+        // Whole milliseconds at both ends, and the deadline rounded up: one either way.
+        EXPECT_GE(a.at + static_cast<std::int32_t>(a.millis) - stepEnd, 15)
+            << "timer " << i << " due less than 16 ms after its step of " << a.slept << " ms";
+        dueAfterStep[a.slept].push_back(a.at + static_cast<std::int32_t>(a.millis) - stepEnd);
     }
     for (int stepMillis : stepLengths) {
-        std::vector<std::int32_t>& late = afterStep[stepMillis];
-        ASSERT_GE(late.size(), 3u) << stepMillis;
-        std::sort(late.begin(), late.end());
-        EXPECT_LE(late[late.size() / 2], 10) << "ms from the end of a step of " << stepMillis
-                                             << " ms to the next timer, in the middle of the calls";
+        std::vector<std::int32_t>& due = dueAfterStep[stepMillis];
+        ASSERT_GE(due.size(), 3u) << stepMillis;
+        std::sort(due.begin(), due.end());
+        EXPECT_LE(due[due.size() / 2], 18) << "ms from the end of a step of " << stepMillis
+                                           << " ms to the next timer's call, in the middle of the calls";
     }
 }
 
