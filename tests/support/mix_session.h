@@ -26,9 +26,9 @@ struct Session {
     std::string output;      // what the game printed (nothing, normally)
 };
 // Title menu with its music and unattended run, menu moves, a run with ramps thrown ahead
-// of the ball and taken back, then ended by a ramp that holds the ball (half a minute in
-// all), initials spelled in the table over a table of scores below zero, the game-over
-// menu, Escape. Needs the X server named by DISPLAY. The game is this build's unless
+// of the ball and taken back, then ended by a ramp that holds the ball, initials spelled
+// in the table over a table of scores below zero, the game-over menu, Escape: about forty
+// seconds in all. Needs the X server named by DISPLAY. The game is this build's unless
 // another binary is named.
 Session recordSession(const std::string& binary = "");
 // The music alone for so many seconds: a working folder holding only the module.
