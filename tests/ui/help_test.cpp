@@ -118,15 +118,16 @@ TEST_F(Help, TheGameGoesOnWhileTheOpenerRunsAndKeepsNoChild)
     installStandIn();
     auto start = std::chrono::steady_clock::now();
     openAddress("https://example.test/loftline/");
-    const auto took = std::chrono::steady_clock::now() - start;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_FALSE(hasChildren());
     std::vector<std::string> pids = calls();
     ASSERT_EQ(pids.size(), 1u);
-    // The stand-in stays until let go, which is only now.
+    // The stand-in stays until it is let go below: had openAddress waited for it, it
+    // would have ended first.
     EXPECT_FALSE(std::filesystem::exists(dir + "/calls/ended." + pids[0])) << "openAddress waited for the opener";
     // Even a loaded machine starts a process in well under this; a game stalled so long
     // has waited for something.
-    EXPECT_LT(took, 5s) << "the game's frames stop while openAddress runs";
+    EXPECT_LT(took.count(), 5000) << "ms in openAddress, the game's frames stopped";
     writeFile(dir + "/release", "");
     EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(dir + "/calls/ended." + pids[0]); }, 10s))
         << "the stand-in to end once let go";
