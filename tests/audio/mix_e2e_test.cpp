@@ -10,10 +10,12 @@ TEST(MixSession, NotOneSampleOfTheSessionClips)
 {
     Session session = recordSession();
     ASSERT_FALSE(session.raw.empty()) << "nothing was recorded\n" << session.output;
-    EXPECT_TRUE(session.reachedTable) << "the run ended in the table";
+    EXPECT_TRUE(session.reachedTable) << session.awaited;
+    EXPECT_TRUE(session.saved) << "the spelled initials saved at Enter";
     EXPECT_EQ(session.output, "");
     const MixFigures whole = measureMix(session.raw);
-    EXPECT_GT(whole.seconds, 30.0);
+    // All of it, up to the game-over menu some seconds after the table.
+    EXPECT_GT(whole.seconds, session.tableAt + 4.0);
     EXPECT_EQ(whole.clipped, 0) << "peak " << whole.peakDb << " dBFS, loudest second at " << whole.loudestAt << " s";
     EXPECT_LT(whole.peakDb, -0.5);
     // The effects came through: with them the run peaks higher than the music alone does.

@@ -6,32 +6,14 @@
 #include "sound_faults.h"
 
 #include <chrono>
-#include <cmath>
-#include <cstring>
 #include <filesystem>
-#include <thread>
 
 namespace {
 
-void wait(int millis)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(millis));
-}
+using namespace std::chrono_literals;
 
-// Root mean square of 16-bit samples, 0..1.
-double rms(const std::string& raw)
-{
-    const std::size_t n = raw.size() / 2;
-    if (n == 0)
-        return 0.0;
-    double sum = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::int16_t s;
-        std::memcpy(&s, raw.data() + 2 * i, 2);
-        sum += double(s) * double(s);
-    }
-    return std::sqrt(sum / double(n)) / 32768.0;
-}
+// A second of what the mixer writes: 16-bit stereo at 44.1 kHz.
+constexpr std::uintmax_t bytesPerSecond = 44100 * 2 * 2;
 
 std::uintmax_t sizeOf(const std::string& path)
 {
@@ -55,16 +37,18 @@ TEST_P(SoundFaultsInTheGame, StartsPlaysWhatItCanAndQuitsQuietly)
     {
         GameProcess game(options);
         ASSERT_TRUE(game.waitForWindow()) << game.output();
-        wait(700);
-        ASSERT_TRUE(game.running());
+        ASSERT_TRUE(waitFor([&] { return sizeOf(mixed) >= 7 * bytesPerSecond / 10 || !game.running(); }, 30s))
+            << "0.7 s of sound mixed before the keys";
+        ASSERT_TRUE(game.running()) << game.output();
         beforeKeys = sizeOf(mixed);
         // The selection moves down and back: menu_select.wav, loaded again if it failed.
         game.key("Down");
         game.key("Up");
-        wait(400);
-        ASSERT_TRUE(game.running());
+        ASSERT_TRUE(waitFor([&] { return sizeOf(mixed) >= beforeKeys + 4 * bytesPerSecond / 10 || !game.running(); }, 30s))
+            << "0.4 s of sound mixed after the keys";
+        ASSERT_TRUE(game.running()) << game.output();
+        game.press("Escape");
         const auto pressed = std::chrono::steady_clock::now();
-        game.key("Escape");
         EXPECT_EQ(game.waitForExit(5000), 0);
         // On a loaded machine the way out takes several times as long under the sanitizers.
         const auto within = underAddressSanitizer() ? std::chrono::seconds(3) : std::chrono::seconds(1);
@@ -73,7 +57,7 @@ TEST_P(SoundFaultsInTheGame, StartsPlaysWhatItCanAndQuitsQuietly)
     }
     const std::string raw = readFile(mixed);
     removeTree(dir);
-    ASSERT_GT(beforeKeys, 44100u) << "the mixer was running before the keys";
+    ASSERT_GT(beforeKeys, bytesPerSecond / 4) << "the mixer was running before the keys";
     ASSERT_GT(raw.size(), beforeKeys);
     const double music = rms(raw.substr(0, beforeKeys));
     const double keys = rms(raw.substr(beforeKeys));

@@ -4,6 +4,8 @@
 #include "run_program.h"
 
 #include "game_process.h"
+#include "held_ball.h"
+#include "score_rows.h"
 #include "screen_reader.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -141,61 +141,28 @@ protected:
 
     std::string scoreFile() const { return tmp.path + "/share/loftline/data/scores.dat"; }
 
-    // From the title to the table. The ramp thrown again and again a little ahead of the
-    // ball stands in its way, so the countdown runs out in ten to twenty seconds.
+    // From the title to the table: the ramp thrown onto the ball holds it, and the
+    // countdown runs out about ten seconds after Play.
     void playToTheTable(GameProcess& game)
     {
         ASSERT_TRUE(game.waitForWindow()) << game.output();
         ASSERT_TRUE(waitFor([&] { return screen.menuShown(game.windowGeometry()); }, 10s)) << "the title";
         game.key("Return");
-        ASSERT_TRUE(waitFor([&] { return !screen.menuShown(game.windowGeometry()); }, 3s)) << "Play";
-        for (int i = 0; i < 12; ++i)
-            game.key("Left");
-        game.key("space");
-        bool table = waitFor([&] {
-            if (screen.tableShown(game.windowGeometry()))
-                return true;
-            std::this_thread::sleep_for(200ms);
-            game.key("space");
-            game.key("space");
-            return false;
-        }, 90s);
-        ASSERT_TRUE(table) << "the table at the run's end";
+        ASSERT_TRUE(waitFor([&] { return !screen.menuShown(game.windowGeometry()); }, 10s)) << "Play";
+        const HeldBall held = holdTheBall(game, [&] { return screen.tableShown(game.windowGeometry()); });
+        ASSERT_TRUE(held.ended) << held.awaited << "; the table at the run's end";
     }
 
     TempDir tmp;
     ScreenReader screen;
 };
 
-struct Row {
-    std::string initials;
-    long long score;
-};
-
-std::string fileOf(const std::vector<Row>& rows)
-{
-    std::string text;
-    for (const Row& row : rows)
-        text += row.initials + "\n" + std::to_string(row.score) + "\n";
-    return text;
-}
-
-long long scoreOf(const std::string& file, const std::string& initials)
-{
-    std::istringstream in(file);
-    Row row;
-    while (in >> row.initials >> row.score)
-        if (row.initials == initials)
-            return row.score;
-    return -1;
-}
-
 TEST_F(FromThePackage, ARunIsPlayedWithMusicSavedForThePlayerAndReadBack)
 {
     // An older table, below zero so that any run enters; the launcher keeps it.
-    const std::vector<Row> older = {{"PAM", -5}, {"ROB", -10}, {"SUE", -15}, {"TED", -20}, {"UMA", -25}};
+    const std::vector<ScoreRow> older = {{"PAM", -5}, {"ROB", -10}, {"SUE", -15}, {"TED", -20}, {"UMA", -25}};
     fs::create_directories(tmp.path + "/share/loftline/data");
-    writeFile(scoreFile(), fileOf(older));
+    writeFile(scoreFile(), scoreFileOf(older));
 
     long long first = -1;
     {
@@ -204,10 +171,10 @@ TEST_F(FromThePackage, ARunIsPlayedWithMusicSavedForThePlayerAndReadBack)
         if (HasFatalFailure())
             return;
         game.key("Return");
-        ASSERT_TRUE(waitFor([&] { return readFile(scoreFile()) != fileOf(older); }, 3s));
+        ASSERT_TRUE(waitFor([&] { return readFile(scoreFile()) != scoreFileOf(older); }, 3s));
         first = scoreOf(readFile(scoreFile()), "AAA");
         ASSERT_GE(first, 0) << readFile(scoreFile());
-        EXPECT_EQ(readFile(scoreFile()), fileOf({{"AAA", first}, older[0], older[1], older[2], older[3]}));
+        EXPECT_EQ(readFile(scoreFile()), scoreFileOf({{"AAA", first}, older[0], older[1], older[2], older[3]}));
         EXPECT_TRUE(waitFor([&] { return screen.menuShown(game.windowGeometry()); }, 3s)) << "game over";
         game.key("Escape");
         EXPECT_EQ(game.waitForExit(2000), 0);
@@ -224,15 +191,15 @@ TEST_F(FromThePackage, ARunIsPlayedWithMusicSavedForThePlayerAndReadBack)
             return;
         game.key("Down");
         game.key("Return");
-        const std::string before = fileOf({{"AAA", first}, older[0], older[1], older[2], older[3]});
+        const std::string before = scoreFileOf({{"AAA", first}, older[0], older[1], older[2], older[3]});
         ASSERT_TRUE(waitFor([&] { return readFile(scoreFile()) != before; }, 3s));
         const long long second = scoreOf(readFile(scoreFile()), "BAA");
         ASSERT_GE(second, 0) << readFile(scoreFile());
         // Of two equal scores the older stands higher.
-        std::vector<Row> expected = {{"AAA", first}, {"BAA", second}, older[0], older[1], older[2]};
+        std::vector<ScoreRow> expected = {{"AAA", first}, {"BAA", second}, older[0], older[1], older[2]};
         if (second > first)
             std::swap(expected[0], expected[1]);
-        EXPECT_EQ(readFile(scoreFile()), fileOf(expected));
+        EXPECT_EQ(readFile(scoreFile()), scoreFileOf(expected));
         game.key("Escape");
         EXPECT_EQ(game.waitForExit(2000), 0);
     }

@@ -1,13 +1,9 @@
 #include "held_ball.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 #include <vector>
-
-// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
@@ -39,30 +35,12 @@ std::string repeated(const std::string& name, int times)
 
 // Every eighth pixel of the lower half of the window, where only road, supports and
 // ground are drawn; the sky's sign changes its text while the ball stands.
-std::vector<unsigned long> roadPixels(Display* display, const WindowGeometry& w)
+std::vector<std::uint32_t> roadColours(ScreenReader& screen, const WindowGeometry& w)
 {
-    std::vector<unsigned long> pixels;
-    if (!display || w.width <= 0 || w.height <= 0)
-        return pixels;
-    // Within the screen: without a window manager the window may sit a pixel off it.
-    const int left = std::max(w.x, 0);
-    const int top = std::max(w.y + w.height / 2, 0);
-    const int right = std::min(w.x + w.width, DisplayWidth(display, DefaultScreen(display)));
-    const int bottom = std::min(w.y + w.height, DisplayHeight(display, DefaultScreen(display)));
-    if (right <= left || bottom <= top)
-        return pixels;
-    XImage* image = XGetImage(display, DefaultRootWindow(display), left, top, static_cast<unsigned>(right - left),
-        static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
-    if (!image)
-        return pixels;
-    for (int y = 0; y < image->height; y += 8)
-        for (int x = 0; x < image->width; x += 8)
-            pixels.push_back(XGetPixel(image, x, y));
-    XDestroyImage(image);
-    return pixels;
+    return screen.colours(w, {0, w.height / 2, w.width, w.height - w.height / 2}, 8);
 }
 
-bool differ(unsigned long a, unsigned long b)
+bool differ(std::uint32_t a, std::uint32_t b)
 {
     for (int shift : {0, 8, 16})
         if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) > 24)
@@ -72,15 +50,12 @@ bool differ(unsigned long a, unsigned long b)
 
 }
 
-double roadMotion(GameProcess& game)
+double roadMotion(GameProcess& game, ScreenReader& screen)
 {
-    Display* display = XOpenDisplay(nullptr);
     const WindowGeometry w = game.windowGeometry();
-    std::vector<unsigned long> before = roadPixels(display, w);
+    std::vector<std::uint32_t> before = roadColours(screen, w);
     std::this_thread::sleep_for(lookSpan);
-    std::vector<unsigned long> after = roadPixels(display, w);
-    if (display)
-        XCloseDisplay(display);
+    std::vector<std::uint32_t> after = roadColours(screen, w);
     if (before.empty() || before.size() != after.size())
         return 1.0;
     std::size_t changed = 0;
@@ -92,6 +67,7 @@ double roadMotion(GameProcess& game)
 HeldBall holdTheBall(GameProcess& game, const std::function<bool()>& over, std::chrono::milliseconds patience)
 {
     HeldBall result;
+    ScreenReader screen;
     const auto start = Clock::now();
     const auto until = start + patience;
     game.key(repeated("Left", distanceStepsDown) + " " + repeated("Right", distanceStepsUp) + " "
@@ -108,7 +84,7 @@ HeldBall holdTheBall(GameProcess& game, const std::function<bool()>& over, std::
             result.awaited = "the game to keep running (it exited)";
             break;
         }
-        if (Clock::now() - thrown >= settleTime && roadMotion(game) > rollingMotion && !over()) {
+        if (Clock::now() - thrown >= settleTime && roadMotion(game, screen) > rollingMotion && !over()) {
             // Rolled free: take the ramp back and throw it again, from where the ball is now.
             game.key("space space");
             thrown = Clock::now();

@@ -2,6 +2,7 @@
 // Ends a run as soon as a test wants, the way a player can: the ramp thrown onto the ball
 // holds it where it is, and the countdown runs out about ten seconds after Play.
 #include "game_process.h"
+#include "screen_reader.h"
 
 #include <chrono>
 #include <functional>
@@ -22,4 +23,4 @@ HeldBall holdTheBall(GameProcess& game, const std::function<bool()>& over,
 
 // How much of the road's part of the window changes over a quarter of a second, 0 to 1:
 // near 0 while the ball stands, far more while the camera follows it along the road.
-double roadMotion(GameProcess& game);
+double roadMotion(GameProcess& game, ScreenReader& screen);

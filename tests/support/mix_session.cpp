@@ -1,6 +1,8 @@
 #include "mix_session.h"
 
 #include "game_process.h"
+#include "held_ball.h"
+#include "screen_reader.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,15 +10,11 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <thread>
-
-// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -39,48 +37,6 @@ double dbfs(double amplitude)
 void pause(double seconds)
 {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-bool waitFor(const std::function<bool()>& done, double seconds)
-{
-    auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < until) {
-        if (done())
-            return true;
-        pause(0.1);
-    }
-    return done();
-}
-
-// The table's heading, "Highscores", is the only text drawn this high on the overlay: pure
-// red around eye height 4.5 (the overlay hangs 20 in front of the eye, letters 1 unit
-// tall, in the game's projection of 90 degrees over the aspect ratio clamped to 1.2..2).
-bool tableShown(const WindowGeometry& window)
-{
-    if (window.width <= 0 || window.height <= 0)
-        return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    double aspect = std::clamp(double(window.width) / window.height, 1.2, 2.0);
-    double f = 1.0 / std::tan(90.0 / aspect / 2.0 * M_PI / 180.0);
-    auto toX = [&](double x) { return int((f / aspect * x / 20.0 + 1.0) / 2.0 * window.width); };
-    auto toY = [&](double y) { return int((1.0 - f * y / 20.0) / 2.0 * window.height); };
-    int left = toX(2.1), right = toX(6.0), top = toY(4.9), bottom = toY(4.1);
-    int reds = 0;
-    XImage* image = XGetImage(display, DefaultRootWindow(display), window.x + left, window.y + top,
-        unsigned(right - left), unsigned(bottom - top), AllPlanes, ZPixmap);
-    if (image) {
-        for (int y = 0; y < image->height; ++y)
-            for (int x = 0; x < image->width; ++x) {
-                unsigned long p = XGetPixel(image, x, y);
-                reds += (p & image->red_mask) == image->red_mask && (p & image->green_mask) == 0
-                    && (p & image->blue_mask) == 0;
-            }
-        XDestroyImage(image);
-    }
-    XCloseDisplay(display);
-    return reds > 20;
 }
 
 GameProcess::Options recordingTo(const std::string& dir, const std::string& binary)
@@ -150,6 +106,10 @@ Session recordSession(const std::string& binary)
 {
     Session session;
     const std::string dir = makeTempDir();
+    // Below zero, so that any run enters the table and initials are spelled.
+    fs::create_directories(fs::path(dir) / "data");
+    const std::string scores = dir + "/data/scores.dat";
+    writeFile(scores, "PAM\n-5\nROB\n-10\nSUE\n-15\nTED\n-20\nUMA\n-25\n");
     {
         GameProcess game(recordingTo(dir, binary));
         if (!game.waitForWindow()) {
@@ -157,6 +117,7 @@ Session recordSession(const std::string& binary)
             removeTree(dir);
             return session;
         }
+        ScreenReader screen;
         const auto opened = Clock::now();
         auto now = [&] { return std::chrono::duration<double>(Clock::now() - opened).count(); };
 
@@ -166,25 +127,29 @@ Session recordSession(const std::string& binary)
         keys(game, "Up", 2, 0.4);
         session.runStart = now();
         game.key("Return");
+        waitFor([&] { return !screen.menuShown(game.windowGeometry()); }, 10s);
         pause(1.0);
         // A run starts aiming. Ramps thrown at the default aim, well ahead of the ball, each
         // taken away again to aim anew: each lands with a crash, and the ball may jump a block
-        // off one. Then the ball is left alone; the blocks grow until one is too big for it
-        // to climb, and it waits there until time runs out (a minute or two).
+        // off one, or reach a bonus. Then a ramp thrown onto the ball holds it until time
+        // runs out.
         for (int i = 0; i < 3; ++i) {
             game.key("space");
             pause(2.5);
             game.key("space");
             pause(0.3);
         }
-        session.reachedTable = waitFor([&] { return tableShown(game.windowGeometry()); }, 240.0);
+        const HeldBall held = holdTheBall(game, [&] { return screen.tableShown(game.windowGeometry()); });
+        session.reachedTable = held.ended;
+        session.awaited = held.awaited;
         session.tableAt = now();
         if (session.reachedTable) {
-            // Spell initials (when the run entered the table), save, move in the menu.
+            // Spell initials, X C A, save, move in the game-over menu.
             keys(game, "Up", 3, 0.4);
             keys(game, "Right", 1, 0.4);
             keys(game, "Down", 2, 0.4);
             game.key("Return");
+            session.saved = waitFor([&] { return readFile(scores).rfind("XCA\n", 0) == 0; }, 10s);
             pause(2.0);
             keys(game, "Down", 1, 0.5);
             keys(game, "Up", 1, 1.5);

@@ -19,14 +19,17 @@ std::string slice(const std::string& raw, double from, double to);
 struct Session {
     std::string raw;         // everything the game played
     bool reachedTable = false;
+    std::string awaited;     // what did not happen, when the run did not reach the table
+    bool saved = false;      // the spelled initials stand first in the score file
     double runStart = 0;     // seconds into the recording, roughly: Play pressed
     double tableAt = 0;      // the table appeared
     std::string output;      // what the game printed (nothing, normally)
 };
 // Title menu with its music and unattended run, menu moves, a run with ramps thrown ahead
-// of the ball and then left alone until a block too big to climb holds the ball and time
-// runs out, initials spelled in the table, the game-over menu, Escape. Needs the X server named by DISPLAY. The game is this
-// build's unless another binary is named.
+// of the ball and taken back, then ended by a ramp that holds the ball, initials spelled
+// in the table over a table of scores below zero, the game-over menu, Escape: about forty
+// seconds in all. Needs the X server named by DISPLAY. The game is this build's unless
+// another binary is named.
 Session recordSession(const std::string& binary = "");
 // The music alone for so many seconds: a working folder holding only the module.
 std::string recordMusicAlone(double seconds, const std::string& binary = "");

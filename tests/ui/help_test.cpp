@@ -25,13 +25,19 @@ namespace {
 using namespace std::chrono_literals;
 
 // Writes its arguments, one a line, and where its descriptors lead; then stays open, as a
-// browser in the foreground would.
+// browser in the foreground would, until the test lets it go (or its folder goes, or a
+// minute passes), and says when it ended.
 constexpr char standIn[] = R"sh(#!/bin/sh
 fds=$(for fd in /proc/$$/fd/*; do echo "${fd##*/} $(readlink "$fd")"; done)
 printf '%s\n' "$fds" > "$RECORD_DIR/fds.$$"
 printf '%s\n' "$#" "$@" > "$RECORD_DIR/args.$$"
 mv "$RECORD_DIR/args.$$" "$RECORD_DIR/call.$$"
-sleep 2
+i=0
+while [ -d "$RECORD_DIR" ] && [ ! -e "$RECORD_DIR/../release" ] && [ $i -lt 600 ]; do
+    sleep 0.1
+    i=$((i + 1))
+done
+: > "$RECORD_DIR/ended.$$"
 )sh";
 
 class Help : public UiTest {
@@ -112,9 +118,19 @@ TEST_F(Help, TheGameGoesOnWhileTheOpenerRunsAndKeepsNoChild)
     installStandIn();
     auto start = std::chrono::steady_clock::now();
     openAddress("https://example.test/loftline/");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "the stand-in stays for 2 s";
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_FALSE(hasChildren());
-    ASSERT_EQ(calls().size(), 1u);
+    std::vector<std::string> pids = calls();
+    ASSERT_EQ(pids.size(), 1u);
+    // The stand-in stays until it is let go below: had openAddress waited for it, it
+    // would have ended first.
+    EXPECT_FALSE(std::filesystem::exists(dir + "/calls/ended." + pids[0])) << "openAddress waited for the opener";
+    // Even a loaded machine starts a process in well under this; a game stalled so long
+    // has waited for something.
+    EXPECT_LT(took.count(), 5000) << "ms in openAddress, the game's frames stopped";
+    writeFile(dir + "/release", "");
+    EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(dir + "/calls/ended." + pids[0]); }, 10s))
+        << "the stand-in to end once let go";
 }
 
 TEST_F(Help, TheOpenerGetsNoneOfTheGamesFiles)

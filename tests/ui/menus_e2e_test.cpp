@@ -2,6 +2,8 @@
 // the table and the file, the table read back at the next start, and Help.
 #include "game_process.h"
 #include "held_ball.h"
+#include "score_rows.h"
+#include "screen_reader.h"
 
 #include "ui/menu.h"
 
@@ -11,109 +13,18 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 namespace {
 
 using namespace std::chrono_literals;
-
-// A place on the overlay, in its eye coordinates (z = -20, letters 1 unit tall).
-struct EyeBox {
-    float x0, y0, x1, y1;
-};
-
-// Only the title and game-over menus have text left of x = 2; only the table above y = 2
-// and right of x = 6.
-const EyeBox headlineStart{0.1f, 0.1f, 1.8f, 0.9f};
-const EyeBox playMarker{0.1f, -1.9f, 0.9f, -1.1f};
-const EyeBox tableTitle{2.1f, 4.1f, 6.0f, 4.9f};
-const EyeBox lastRowScore{6.1f, -5.9f, 7.2f, -5.1f};
-
-// Counts the menus' red on screen inside a box of the full-screen window, read straight
-// from the X server.
-class ScreenReader {
-public:
-    ScreenReader() : display(XOpenDisplay(nullptr)) {}
-    ~ScreenReader()
-    {
-        if (display)
-            XCloseDisplay(display);
-    }
-    ScreenReader(const ScreenReader&) = delete;
-    ScreenReader& operator=(const ScreenReader&) = delete;
-
-    int redIn(const WindowGeometry& window, const EyeBox& box)
-    {
-        if (!display || window.width <= 0 || window.height <= 0)
-            return 0;
-        int left, top, right, bottom;
-        toWindow(window, box.x0, box.y1, &left, &top);
-        toWindow(window, box.x1, box.y0, &right, &bottom);
-        XImage* image = XGetImage(display, DefaultRootWindow(display), window.x + left, window.y + top,
-            static_cast<unsigned>(right - left + 1), static_cast<unsigned>(bottom - top + 1), AllPlanes, ZPixmap);
-        if (!image)
-            return 0;
-        int reds = 0;
-        for (int y = 0; y < image->height; ++y)
-            for (int x = 0; x < image->width; ++x) {
-                unsigned long p = XGetPixel(image, x, y);
-                reds += (p & image->red_mask) == image->red_mask && (p & image->green_mask) == 0
-                    && (p & image->blue_mask) == 0;
-            }
-        XDestroyImage(image);
-        return reds;
-    }
-
-private:
-    // The game's projection: the width-to-height ratio kept within 1.2 to 2.0, a vertical
-    // field of 90 degrees over that ratio.
-    static void toWindow(const WindowGeometry& window, float x, float y, int* wx, int* wy)
-    {
-        double aspect = std::clamp(double(window.width) / window.height, 1.2, 2.0);
-        double f = 1.0 / std::tan(90.0 / aspect / 2.0 * M_PI / 180.0);
-        double nx = f / aspect * x / 20.0, ny = f * y / 20.0;
-        *wx = static_cast<int>(std::lround((nx + 1.0) / 2.0 * window.width));
-        *wy = static_cast<int>(std::lround((1.0 - ny) / 2.0 * window.height));
-    }
-
-    Display* display;
-};
-
-struct Row {
-    std::string initials;
-    long long score;
-};
-
-std::string fileOf(const std::vector<Row>& rows)
-{
-    std::string text;
-    for (const Row& row : rows)
-        text += row.initials + "\n" + std::to_string(row.score) + "\n";
-    return text;
-}
-
-std::vector<Row> rowsOf(const std::string& file)
-{
-    std::vector<Row> rows;
-    std::istringstream in(file);
-    Row row;
-    while (in >> row.initials >> row.score)
-        rows.push_back(row);
-    return rows;
-}
 
 class Menus : public ::testing::Test {
 protected:
@@ -134,20 +45,8 @@ protected:
     }
 
     // The title or game-over menu, with the marker on the given item.
-    bool menuShown(GameProcess& game, int selected = 0)
-    {
-        WindowGeometry w = game.windowGeometry();
-        EyeBox marker = playMarker;
-        marker.y0 -= 2.0f * static_cast<float>(selected);
-        marker.y1 -= 2.0f * static_cast<float>(selected);
-        return screen.redIn(w, headlineStart) > 20 && screen.redIn(w, marker) > 10;
-    }
-
-    bool tableShown(GameProcess& game)
-    {
-        WindowGeometry w = game.windowGeometry();
-        return screen.redIn(w, tableTitle) > 20 && screen.redIn(w, lastRowScore) > 10;
-    }
+    bool menuShown(GameProcess& game, int selected = 0) { return screen.menuShown(game.windowGeometry(), selected); }
+    bool tableShown(GameProcess& game) { return screen.tableShown(game.windowGeometry()); }
 
     // Starts the game and plays one run to its end: the ramp holds the ball, and the
     // countdown runs out about ten seconds after Play.
@@ -180,8 +79,8 @@ protected:
 TEST_F(Menus, ARunEndsInTheTableAndTheSpelledInitialsAreSavedAndReadBack)
 {
     // Below zero, so that any run enters; the next start must have read them to know.
-    const std::vector<Row> seeded = {{"PAM", -5}, {"ROB", -10}, {"SUE", -15}, {"TED", -20}, {"UMA", -25}};
-    writeFile(dir + "/data/scores.dat", fileOf(seeded));
+    const std::vector<ScoreRow> seeded = {{"PAM", -5}, {"ROB", -10}, {"SUE", -15}, {"TED", -20}, {"UMA", -25}};
+    writeFile(dir + "/data/scores.dat", scoreFileOf(seeded));
 
     long long first = -1;
     {
@@ -196,10 +95,10 @@ TEST_F(Menus, ARunEndsInTheTableAndTheSpelledInitialsAreSavedAndReadBack)
         game.key("Right");
         keys(game, "Up", 2);
         game.key("Return");
-        ASSERT_TRUE(waitFor([&] { return scores() != fileOf(seeded); }, 10s)) << "the table saved at Enter";
-        first = rowsOf(scores()).at(0).score;
+        ASSERT_TRUE(waitFor([&] { return scores() != scoreFileOf(seeded); }, 10s)) << "the table saved at Enter";
+        first = scoreRowsOf(scores()).at(0).score;
         ASSERT_GE(first, 0) << scores();
-        EXPECT_EQ(scores(), fileOf({{"KEY", first}, seeded[0], seeded[1], seeded[2], seeded[3]}));
+        EXPECT_EQ(scores(), scoreFileOf({{"KEY", first}, seeded[0], seeded[1], seeded[2], seeded[3]}));
         EXPECT_TRUE(waitFor([&] { return menuShown(game); }, 10s)) << "the game-over menu";
         game.key("Escape");
         EXPECT_EQ(game.waitForExit(10000), 0) << "the game to exit at Escape";
@@ -218,16 +117,13 @@ TEST_F(Menus, ARunEndsInTheTableAndTheSpelledInitialsAreSavedAndReadBack)
         keys(game, "Down", 3);
         game.key("Return");
         ASSERT_TRUE(waitFor([&] { return scores() != before; }, 10s)) << "the table saved at Enter";
-        long long second = -1;
-        for (const Row& row : rowsOf(scores()))
-            if (row.initials == "ZED")
-                second = row.score;
+        const long long second = scoreOf(scores(), "ZED");
         ASSERT_GE(second, 0) << scores();
         // Of two equal scores the older stands higher.
-        std::vector<Row> expected = {{"KEY", first}, {"ZED", second}, seeded[0], seeded[1], seeded[2]};
+        std::vector<ScoreRow> expected = {{"KEY", first}, {"ZED", second}, seeded[0], seeded[1], seeded[2]};
         if (second > first)
             std::swap(expected[0], expected[1]);
-        EXPECT_EQ(scores(), fileOf(expected));
+        EXPECT_EQ(scores(), scoreFileOf(expected));
         game.key("Escape");
         EXPECT_EQ(game.waitForExit(10000), 0) << "the game to exit at Escape";
         EXPECT_EQ(game.output(), "");
