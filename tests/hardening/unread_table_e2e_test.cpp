@@ -1,0 +1,108 @@
+// The real game, as a player who may not read their own score file: the table shows empty,
+// a whole run ends in it, Enter saves, and the file the game could not read is still there
+// byte for byte and mode for mode, with nothing else made beside it.
+#include "game_process.h"
+#include "held_ball.h"
+#include "screen_reader.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifndef LOFTLINE_BINARY
+#error "LOFTLINE_BINARY must name the game binary"
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Five records the player cannot see: whatever the game saves must not replace them.
+const std::string hiddenTable = "MAX\n412\nJOA\n365\nZOE\n290\nAAA\n244\nKIT\n178\n";
+
+std::vector<std::string> namesIn(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// No rights at all, and the right to write without the right to read: neither table was
+// ever shown, so neither may be replaced.
+class UnreadTable : public testing::TestWithParam<mode_t> {};
+
+TEST_P(UnreadTable, ARunSavedOverAFileThePlayerCannotReadLeavesItAsItWas)
+{
+    const mode_t mode = GetParam();
+    // As root every file is readable: the game then runs as "nobody", as a player would.
+    const passwd* player = geteuid() == 0 ? getpwnam("nobody") : nullptr;
+    if (geteuid() == 0) {
+        ASSERT_NE(player, nullptr) << "a user \"nobody\" to play as";
+    }
+    const uid_t uid = player ? player->pw_uid : geteuid();
+    const gid_t gid = player ? player->pw_gid : getegid();
+
+    const std::string dir = makeTempDir();
+    ASSERT_FALSE(dir.empty());
+    const std::string data = dir + "/data";
+    const std::string scores = data + "/scores.dat";
+    fs::create_directories(data);
+    writeFile(scores, hiddenTable);
+    ASSERT_EQ(chown(dir.c_str(), uid, gid), 0);
+    ASSERT_EQ(chown(data.c_str(), uid, gid), 0);
+    ASSERT_EQ(chown(scores.c_str(), uid, gid), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(scores.c_str(), mode), 0);
+
+    GameProcess::Options options;
+    options.workingDir = dir;
+    options.env = {{"SDL_AUDIODRIVER", "dummy"}};
+    if (player) {
+        options.program = "/usr/bin/setpriv";
+        options.args = {"--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid), "--clear-groups",
+            "--", LOFTLINE_BINARY};
+    }
+    {
+        GameProcess game(options);
+        ScreenReader screen;
+        ASSERT_TRUE(game.waitForWindow()) << game.output();
+        ASSERT_TRUE(waitFor([&] { return screen.menuShown(game.windowGeometry()); }, 10s)) << "the title menu";
+        game.key("Return");
+        ASSERT_TRUE(waitFor([&] { return !screen.menuShown(game.windowGeometry()); }, 10s))
+            << "the title menu to go at Play";
+        const HeldBall held = holdTheBall(game, [&] { return screen.tableShown(game.windowGeometry()); });
+        ASSERT_TRUE(held.ended) << held.awaited;
+        // Enter confirms the table and saves it; the game-over menu follows.
+        game.key("Return");
+        ASSERT_TRUE(waitFor([&] { return screen.menuShown(game.windowGeometry()); }, 10s))
+            << "the game-over menu after Enter";
+        game.press("Escape");
+        EXPECT_EQ(game.waitForExit(10000), 0);
+        EXPECT_EQ(game.output(), "");
+    }
+
+    struct stat after {};
+    ASSERT_EQ(lstat(scores.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISREG(after.st_mode));
+    EXPECT_EQ(after.st_mode & 07777, mode) << "the file's mode";
+    EXPECT_EQ(after.st_uid, uid);
+    EXPECT_EQ(readFile(scores), hiddenTable);
+    // The shipped sounds are linked in by the harness; nothing else may appear.
+    EXPECT_EQ(namesIn(data), (std::vector<std::string>{"scores.dat", "sound"}));
+    removeTree(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, UnreadTable, testing::Values(mode_t{0}, mode_t{0200}),
+    [](const testing::TestParamInfo<mode_t>& info) { return info.param ? "writeOnly" : "noRights"; });
+
+}
