@@ -2,6 +2,7 @@
 
 #include "audio/sound.h"
 #include "game/state.h"
+#include "platform/regular_file.h"
 #include "ui/menu.h"
 
 #include <dirent.h>
@@ -128,12 +129,11 @@ enum class Reading { Read, Missing, Unread };
 
 Reading readScoreFile(std::string& bytes)
 {
-    // Non-blocking, so that a FIFO cannot hold the game at start-up; only a plain file is read.
-    int fd = open(scoreFile, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Only a plain file is read, and a FIFO under the name cannot hold the game at start-up.
+    const int fd = openRegularFile(scoreFile);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? Reading::Missing : Reading::Unread;
-    struct stat info;
-    bool whole = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    bool whole = true;
     char buffer[4096];
     while (whole && bytes.size() < readLimit) {
         ssize_t n = read(fd, buffer, std::min(sizeof buffer, readLimit - bytes.size()));
