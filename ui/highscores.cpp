@@ -2,21 +2,11 @@
 
 #include "audio/sound.h"
 #include "game/state.h"
-#include "platform/regular_file.h"
+#include "platform/small_file.h"
 #include "ui/menu.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <sstream>
 #include <string>
 
@@ -27,7 +17,6 @@ std::int32_t newEntryIndex = -1;
 std::int32_t editCursor = 0;
 
 namespace {
-constexpr char scoreFile[] = "data/scores.dat";
 constexpr int initialsLength = initialsSize - 1;
 constexpr char newInitials[initialsSize] = "AAA";
 // Written for empty initials: an empty line would put a reader that always takes three
@@ -39,22 +28,64 @@ constexpr std::size_t recordLength = initialsLength + 1 + 11 + 1;
 constexpr std::size_t tableTextSize = highScoreRows * recordLength + 1;
 // A table takes under a hundred bytes; nothing past this is ever looked at.
 constexpr std::size_t readLimit = 64 * 1024;
-constexpr int maxLinkHops = 40;
+
+SmallFile scoreFile("data/scores.dat", readLimit);
+
+// The rows as the globals hold them, so that a table read from the file now can be set
+// beside the one on screen.
+struct Table {
+    std::int32_t scores[highScoreRows] = {};
+    char initials[highScoreRows][initialsSize] = {};
+};
+
+bool sameRow(const Table& a, int i, const Table& b, int j)
+{
+    return a.scores[i] == b.scores[j] && std::strncmp(a.initials[i], b.initials[j], initialsSize) == 0;
+}
+
+Table shownTable()
+{
+    Table table;
+    std::memcpy(table.scores, highScores, sizeof highScores);
+    std::memcpy(table.initials, highScoreInitials, sizeof highScoreInitials);
+    return table;
+}
+
+void show(const Table& table)
+{
+    std::memcpy(highScores, table.scores, sizeof highScores);
+    std::memcpy(highScoreInitials, table.initials, sizeof highScoreInitials);
+}
+
+// The table as this game last read or wrote the file, and those bytes (none where there
+// was no file): a save that finds other bytes there knows another game has saved since.
+Table knownTable;
+std::string knownBytes;
+bool knownFile = false;
 
 // Set when start-up found a score file but could not read it: its table was never shown,
 // so no save may replace it.
 bool scoreFileUnread = false;
-bool namedTemporaries = false;
 
-// A save's own temporary file: hidden, named for the game, with a random part. Start-up
-// removes leftovers of exactly this form and nothing else.
-constexpr char temporaryPrefix[] = ".loftline-save-";
-constexpr std::size_t temporaryPrefixLength = sizeof temporaryPrefix - 1;
-constexpr std::size_t randomPartLength = 6;
-constexpr char randomLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-// Older than this, no save can still be using one.
-constexpr std::time_t staleAfterSeconds = 60;
-constexpr int nameAttempts = 100;
+// Puts a score below every row with an equal or higher one, if it beats the last row;
+// the last row falls out. The row it went to, or -1.
+int enter(Table& table, std::int32_t score, const char* initials)
+{
+    constexpr int last = highScoreRows - 1;
+    if (score <= table.scores[last])
+        return -1;
+    int p = last;
+    while (p > 0 && score > table.scores[p - 1])
+        --p;
+    for (int k = last; k > p; --k) {
+        table.scores[k] = table.scores[k - 1];
+        std::memcpy(table.initials[k], table.initials[k - 1], initialsSize);
+    }
+    table.scores[p] = score;
+    std::memset(table.initials[p], 0, initialsSize);
+    std::memcpy(table.initials[p], initials, strnlen(initials, initialsLength));
+    return p;
+}
 
 // One line end, so that CR LF counts as one character, as a text stream on Windows
 // folds it. Whatever else stands there is dropped unseen.
@@ -95,330 +126,107 @@ void readInitials(std::istream& in, char* field)
     std::memcpy(field, letters, length);
 }
 
-std::size_t formatTable(char* text, std::size_t size)
+// Rows after the first failed read keep what the table held.
+void readTable(const std::string& bytes, Table& table)
 {
+    std::istringstream in(bytes);
+    for (int row = 0; row < highScoreRows; ++row) {
+        readInitials(in, table.initials[row]);
+        // A failed extraction stores 0 or a limit; the row keeps its score instead.
+        std::int32_t value = 0;
+        if (in >> value)
+            table.scores[row] = value;
+        skipLineEnd(in);
+    }
+}
+
+std::string formatTable(const Table& table)
+{
+    char text[tableTextSize];
     std::size_t length = 0;
     for (int row = 0; row < highScoreRows; ++row) {
-        const char* initials = highScoreInitials[row][0] == '\0' ? noInitials : highScoreInitials[row];
-        int n = std::snprintf(text + length, size - length, "%.3s\n%d\n", initials, highScores[row]);
-        if (n < 0 || static_cast<std::size_t>(n) >= size - length)
+        const char* initials = table.initials[row][0] == '\0' ? noInitials : table.initials[row];
+        int n = std::snprintf(text + length, sizeof text - length, "%.3s\n%d\n", initials, table.scores[row]);
+        if (n < 0 || static_cast<std::size_t>(n) >= sizeof text - length)
             break;
         length += static_cast<std::size_t>(n);
     }
-    return length;
+    return std::string(text, length);
 }
 
-bool writeAllAt(int fd, const char* bytes, std::size_t length)
+// Another game saved since this one last read or wrote the file: its table stands, and
+// the rows this game has made since (those on screen that the known table lacks, which
+// is the new entry) are entered in it by their scores. The new entry's row follows it.
+Table mergedWith(const Table& onDisk, int& entryRow)
 {
-    off_t offset = 0;
-    while (length > 0) {
-        ssize_t n = pwrite(fd, bytes, length, offset);
-        if (n < 0 && errno == EINTR)
+    const Table shown = shownTable();
+    Table merged = onDisk;
+    bool known[highScoreRows] = {};
+    const int entry = entryRow;
+    entryRow = -1;
+    for (int row = 0; row < highScoreRows; ++row) {
+        bool seen = false;
+        for (int k = 0; k < highScoreRows && !seen; ++k)
+            if (!known[k] && sameRow(shown, row, knownTable, k))
+                known[k] = seen = true;
+        if (seen)
             continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        offset += n;
-        length -= static_cast<std::size_t>(n);
+        const int p = enter(merged, shown.scores[row], shown.initials[row]);
+        if (entryRow >= p && p >= 0 && ++entryRow == highScoreRows)
+            entryRow = -1;
+        if (row == entry)
+            entryRow = p;
     }
-    return true;
-}
-
-// The score file's bytes, unless it is missing (nothing) or cannot be read (unread).
-enum class Reading { Read, Missing, Unread };
-
-Reading readScoreFile(std::string& bytes)
-{
-    // Only a plain file is read, and a FIFO under the name cannot hold the game at start-up.
-    const int fd = openRegularFile(scoreFile);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? Reading::Missing : Reading::Unread;
-    bool whole = true;
-    char buffer[4096];
-    while (whole && bytes.size() < readLimit) {
-        ssize_t n = read(fd, buffer, std::min(sizeof buffer, readLimit - bytes.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            whole = n == 0;
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    return whole ? Reading::Read : Reading::Unread;
-}
-
-// Follows the score file's links to the file they name, which need not exist yet.
-bool resolveLinks(std::string& path)
-{
-    for (int hops = 0; hops <= maxLinkHops; ++hops) {
-        struct stat info;
-        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return true;
-        char target[PATH_MAX];
-        ssize_t n = readlink(path.c_str(), target, sizeof target);
-        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target)
-            return false;
-        std::string link(target, static_cast<std::size_t>(n));
-        std::size_t slash = path.rfind('/');
-        if (link[0] == '/' || slash == std::string::npos)
-            path = link;
-        else
-            path = path.substr(0, slash + 1) + link;
-    }
-    return false;
-}
-
-// The folder the score file really lives in, open, and its name there.
-struct Place {
-    int folder = -1;
-    std::string name;
-    Place() = default;
-    Place(const Place&) = delete;
-    Place& operator=(const Place&) = delete;
-    ~Place()
-    {
-        if (folder >= 0)
-            close(folder);
-    }
-};
-
-bool findScoreFile(Place& place)
-{
-    std::string path = scoreFile;
-    if (!resolveLinks(path))
-        return false;
-    std::size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    place.name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (place.name.empty() || place.name == "." || place.name == "..")
-        return false;
-    place.folder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return place.folder >= 0;
-}
-
-bool isLeftoverName(const char* name)
-{
-    if (std::strlen(name) != temporaryPrefixLength + randomPartLength
-        || std::strncmp(name, temporaryPrefix, temporaryPrefixLength) != 0)
-        return false;
-    for (const char* c = name + temporaryPrefixLength; *c; ++c)
-        if (!std::strchr(randomLetters, *c))
-            return false;
-    return true;
-}
-
-// A save cut short by a kill or a power cut between naming its file and the rename leaves
-// that file behind. Only the game's own, by name, owner and age, are removed.
-void removeLeftovers()
-{
-    Place place;
-    if (!findScoreFile(place))
-        return;
-    int listing = dup(place.folder);
-    DIR* dir = listing < 0 ? nullptr : fdopendir(listing);
-    if (!dir) {
-        if (listing >= 0)
-            close(listing);
-        return;
-    }
-    std::time_t now = std::time(nullptr);
-    while (const dirent* entry = readdir(dir)) {
-        struct stat info;
-        if (isLeftoverName(entry->d_name)
-            && fstatat(place.folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG(info.st_mode) && info.st_uid == geteuid()
-            && now - info.st_mtime > staleAfterSeconds)
-            unlinkat(place.folder, entry->d_name, 0);
-    }
-    closedir(dir);
-}
-
-// Random, but not from rand(), whose sequence belongs to the road. Without the kernel's
-// generator the clock and a count do: a name taken already is only tried again.
-std::string temporaryName()
-{
-    unsigned char bits[randomPartLength];
-    if (getrandom(bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
-        static std::uint64_t count = 0;
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        std::uint64_t x = static_cast<std::uint64_t>(now.tv_nsec) ^ static_cast<std::uint64_t>(now.tv_sec) << 30
-            ^ static_cast<std::uint64_t>(getpid()) << 48 ^ ++count;
-        for (unsigned char& b : bits) {
-            x = (x ^ x >> 31) * 0x9e3779b97f4a7c15ull;
-            b = static_cast<unsigned char>(x >> 56);
-        }
-    }
-    std::string name = temporaryPrefix;
-    for (unsigned char b : bits)
-        name += randomLetters[b % (sizeof randomLetters - 1)];
-    return name;
-}
-
-bool folderRefused(int error)
-{
-    return error == EACCES || error == EPERM;
-}
-
-enum class Outcome { Done, Failed, FolderRefused };
-
-// The file's mode, owner and group as they were, or the usual mode for a new file.
-Outcome takeOnAttributes(int fd, const struct stat* old)
-{
-    mode_t mode;
-    if (old) {
-        if ((old->st_uid != geteuid() || old->st_gid != getegid())
-            && fchown(fd, old->st_uid, old->st_gid) != 0)
-            return Outcome::FolderRefused;
-        mode = old->st_mode & 0777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    return fchmod(fd, mode) == 0 ? Outcome::Done : Outcome::Failed;
-}
-
-bool writeAndSync(int fd, const char* text, std::size_t length)
-{
-    return writeAllAt(fd, text, length) && fsync(fd) == 0;
-}
-
-// Gives the written, unnamed file a hidden name of the game's own, through /proc.
-bool nameUnnamed(int fd, const Place& place, std::string& name, int& error)
-{
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    for (int attempt = 0; attempt < nameAttempts; ++attempt) {
-        name = temporaryName();
-        if (linkat(AT_FDCWD, self.c_str(), place.folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return true;
-        if (errno != EEXIST)
-            break;
-    }
-    error = errno;
-    return false;
-}
-
-// The new table in a file of its own beside the old one, named only at the end, then
-// renamed over it: whatever stops the game, the file holds the old table or the new one.
-Outcome replaceWhole(const Place& place, const char* text, std::size_t length, const struct stat* old)
-{
-    std::string name;
-    int fd = -1;
-    if (!namedTemporaries) {
-        fd = openat(place.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd < 0 && folderRefused(errno))
-            return Outcome::FolderRefused;
-        if (fd >= 0) {
-            Outcome attributes = takeOnAttributes(fd, old);
-            if (attributes != Outcome::Done || !writeAndSync(fd, text, length)) {
-                close(fd);
-                return attributes == Outcome::Done ? Outcome::Failed : attributes;
-            }
-            int error = 0;
-            bool named = nameUnnamed(fd, place, name, error);
-            close(fd);
-            fd = -1;
-            if (!named) {
-                if (folderRefused(error))
-                    return Outcome::FolderRefused;
-                // Without /proc the file cannot be named: a named temporary does instead.
-                if (error != ENOENT)
-                    return Outcome::Failed;
-                name.clear();
-            }
-        }
-    }
-    if (name.empty()) {
-        for (int attempt = 0; attempt < nameAttempts && fd < 0; ++attempt) {
-            name = temporaryName();
-            fd = openat(place.folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd < 0 && errno != EEXIST)
-                break;
-        }
-        if (fd < 0)
-            return folderRefused(errno) ? Outcome::FolderRefused : Outcome::Failed;
-        Outcome attributes = takeOnAttributes(fd, old);
-        bool written = attributes == Outcome::Done && writeAndSync(fd, text, length);
-        written = close(fd) == 0 && written;
-        if (!written) {
-            unlinkat(place.folder, name.c_str(), 0);
-            return attributes == Outcome::Done ? Outcome::Failed : attributes;
-        }
-    }
-    if (renameat(place.folder, name.c_str(), place.folder, place.name.c_str()) != 0) {
-        int error = errno;
-        unlinkat(place.folder, name.c_str(), 0);
-        return folderRefused(error) ? Outcome::FolderRefused : Outcome::Failed;
-    }
-    // Makes the rename itself survive a power cut; the table is safe either way.
-    fsync(place.folder);
-    return Outcome::Done;
-}
-
-// Where the folder takes no new file but the file may be written: the new table over the
-// old, then cut to length, so that a kill between the two still leaves five whole new
-// records (the reader stops after five).
-void writeInPlace(int fd, const char* text, std::size_t length)
-{
-    if (writeAllAt(fd, text, length) && ftruncate(fd, static_cast<off_t>(length)) == 0)
-        fsync(fd);
+    return merged;
 }
 }
 
 void useNamedSaveTemporaries(bool named)
 {
-    namedTemporaries = named;
+    scoreFile.useNamedTemporaries(named);
 }
 
 void loadHighScores()
 {
     gameMode = TitleMenu;
-    removeLeftovers();
     std::string bytes;
-    Reading reading = readScoreFile(bytes);
-    scoreFileUnread = reading == Reading::Unread;
-    if (reading != Reading::Read)
-        return;
-    std::istringstream in(bytes);
-    for (int row = 0; row < highScoreRows; ++row) {
-        readInitials(in, highScoreInitials[row]);
-        // A failed extraction stores 0 or a limit; the row keeps its score instead.
-        std::int32_t value = 0;
-        if (in >> value)
-            highScores[row] = value;
-        skipLineEnd(in);
-    }
+    const SmallFile::Reading reading = scoreFile.open(bytes);
+    scoreFileUnread = reading == SmallFile::Reading::Unread;
+    knownFile = reading == SmallFile::Reading::Read;
+    knownBytes = bytes;
+    Table table = shownTable();
+    if (knownFile)
+        readTable(bytes, table);
+    show(table);
+    knownTable = table;
 }
 
 void saveHighScores()
 {
     if (scoreFileUnread)
         return;
-    char text[tableTextSize];
-    std::size_t length = formatTable(text, sizeof text);
-
-    // A link is written through: the table lands at its target, and the link stays.
-    Place place;
-    if (!findScoreFile(place))
+    Table saved;
+    std::string text;
+    int entryRow = newEntryIndex;
+    // Under the lock: the table on disk now, which another game may have written since.
+    const SmallFile::Outcome outcome = scoreFile.replace([&](const std::string* now, std::string& out) {
+        saved = shownTable();
+        if (now ? !knownFile || *now != knownBytes : knownFile) {
+            Table onDisk;
+            if (now)
+                readTable(*now, onDisk);
+            saved = mergedWith(onDisk, entryRow);
+        }
+        out = text = formatTable(saved);
+    });
+    // A failed save leaves the table on screen as it was.
+    if (outcome != SmallFile::Outcome::Done)
         return;
-    // Opening the old file for writing asks exactly what the player allows: a protected
-    // file, or anything but a plain file, is left as it is.
-    int old = openat(place.folder, place.name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-    if (old < 0 && errno != ENOENT)
-        return;
-    struct stat info;
-    if (old >= 0 && (fstat(old, &info) != 0 || !S_ISREG(info.st_mode))) {
-        close(old);
-        return;
-    }
-    Outcome outcome = replaceWhole(place, text, length, old >= 0 ? &info : nullptr);
-    if (outcome == Outcome::FolderRefused && old >= 0)
-        writeInPlace(old, text, length);
-    if (old >= 0)
-        close(old);
+    show(saved);
+    newEntryIndex = entryRow;
+    knownTable = saved;
+    knownBytes = text;
+    knownFile = true;
 }
 
 void gameOver()
@@ -426,22 +234,11 @@ void gameOver()
     menuSelection = 0;
     playSound(gameOverSound);
     gameMode = HighScores;
-    newEntryIndex = -1;
-
-    constexpr int last = highScoreRows - 1;
-    if (score <= highScores[last])
-        return;
-    int p = last;
-    while (p > 0 && score > highScores[p - 1])
-        --p;
-    for (int k = last; k > p; --k) {
-        highScores[k] = highScores[k - 1];
-        std::memcpy(highScoreInitials[k], highScoreInitials[k - 1], initialsSize);
-    }
-    highScores[p] = score;
-    std::memcpy(highScoreInitials[p], newInitials, initialsSize);
-    newEntryIndex = p;
-    editCursor = 0;
+    Table table = shownTable();
+    newEntryIndex = enter(table, score, newInitials);
+    show(table);
+    if (newEntryIndex >= 0)
+        editCursor = 0;
 }
 
 void changeInitial(int step)

@@ -1,0 +1,444 @@
+#include "platform/small_file.h"
+
+#include "platform/regular_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+constexpr int maxLinkHops = 40;
+
+// A save's own temporary file: hidden, named for the game, with a random part. Start-up
+// removes leftovers of exactly this form and nothing else.
+constexpr char temporaryPrefix[] = ".loftline-save-";
+constexpr std::size_t temporaryPrefixLength = sizeof temporaryPrefix - 1;
+constexpr std::size_t randomPartLength = 6;
+constexpr char randomLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// Older than this, no save can still be using one.
+constexpr std::time_t staleAfterSeconds = 60;
+constexpr int nameAttempts = 100;
+
+// Another save holds the lock for a few milliseconds; whatever holds it longer is no save,
+// and the save goes on without it rather than wait on it.
+constexpr long lockPatienceMillis = 2000;
+constexpr long lockRetryMillis = 5;
+
+// Follows the links under the path to the file they name, which need not exist yet.
+bool resolveLinks(std::string& path)
+{
+    for (int hops = 0; hops <= maxLinkHops; ++hops) {
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return true;
+        char target[PATH_MAX];
+        ssize_t n = readlink(path.c_str(), target, sizeof target);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target)
+            return false;
+        std::string link(target, static_cast<std::size_t>(n));
+        std::size_t slash = path.rfind('/');
+        if (link[0] == '/' || slash == std::string::npos)
+            path = link;
+        else
+            path = path.substr(0, slash + 1) + link;
+    }
+    return false;
+}
+
+// Where the path leads now: the folder's path and the name in it.
+bool resolve(const std::string& start, std::string& folder, std::string& name)
+{
+    std::string path = start;
+    if (!resolveLinks(path))
+        return false;
+    std::size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return !(name.empty() || name == "." || name == "..");
+}
+
+int openFolder(const std::string& folder)
+{
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder that may be entered but not listed still holds the file.
+    if (fd < 0 && errno == EACCES)
+        fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd;
+}
+
+bool sameFile(int a, int b)
+{
+    struct stat first, second;
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev
+        && first.st_ino == second.st_ino;
+}
+
+// Saves of other copies of the game take turns on the folder: its inode stays the same
+// while files are renamed over each other in it, and the lock needs no write permission,
+// so a writer in place in a read-only folder takes it too.
+class FolderLock {
+public:
+    explicit FolderLock(int folder) : folder(folder)
+    {
+        for (long waited = 0;; waited += lockRetryMillis) {
+            if (flock(folder, LOCK_EX | LOCK_NB) == 0) {
+                held = true;
+                return;
+            }
+            // No locks on this folder (one that may only be entered, some network file
+            // systems): the save goes on alone, as saves did before there was a lock.
+            if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= lockPatienceMillis)
+                return;
+            const timespec pause{0, lockRetryMillis * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    ~FolderLock()
+    {
+        if (held)
+            flock(folder, LOCK_UN);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int folder;
+    bool held = false;
+};
+
+bool readUpTo(int fd, std::size_t limit, std::string& bytes)
+{
+    char buffer[4096];
+    while (bytes.size() < limit) {
+        ssize_t n = pread(fd, buffer, std::min(sizeof buffer, limit - bytes.size()), static_cast<off_t>(bytes.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool writeAllAt(int fd, const char* bytes, std::size_t length)
+{
+    off_t offset = 0;
+    while (length > 0) {
+        ssize_t n = pwrite(fd, bytes, length, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        offset += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool writeAndSync(int fd, const std::string& text)
+{
+    return writeAllAt(fd, text.data(), text.size()) && fsync(fd) == 0;
+}
+
+bool isLeftoverName(const char* name)
+{
+    if (std::strlen(name) != temporaryPrefixLength + randomPartLength
+        || std::strncmp(name, temporaryPrefix, temporaryPrefixLength) != 0)
+        return false;
+    for (const char* c = name + temporaryPrefixLength; *c; ++c)
+        if (!std::strchr(randomLetters, *c))
+            return false;
+    return true;
+}
+
+// Random, but not from rand(), whose sequence belongs to the road. Without the kernel's
+// generator the clock and a count do: a name taken already is only tried again.
+std::string temporaryName()
+{
+    unsigned char bits[randomPartLength];
+    if (getrandom(bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+        static std::uint64_t count = 0;
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::uint64_t x = static_cast<std::uint64_t>(now.tv_nsec) ^ static_cast<std::uint64_t>(now.tv_sec) << 30
+            ^ static_cast<std::uint64_t>(getpid()) << 48 ^ ++count;
+        for (unsigned char& b : bits) {
+            x = (x ^ x >> 31) * 0x9e3779b97f4a7c15ull;
+            b = static_cast<unsigned char>(x >> 56);
+        }
+    }
+    std::string name = temporaryPrefix;
+    for (unsigned char b : bits)
+        name += randomLetters[b % (sizeof randomLetters - 1)];
+    return name;
+}
+
+bool folderRefused(int error)
+{
+    return error == EACCES || error == EPERM;
+}
+
+// Taken: where there was no file, something now stands under the name. Unnamable: an
+// unnamed file that cannot be given a name here.
+enum class Step { Done, Failed, FolderRefused, Taken, Unnamable };
+
+// The file's mode, owner and group as they were, or the usual mode for a new file.
+Step takeOnAttributes(int fd, const struct stat* old)
+{
+    mode_t mode;
+    if (old) {
+        if ((old->st_uid != geteuid() || old->st_gid != getegid())
+            && fchown(fd, old->st_uid, old->st_gid) != 0)
+            return Step::FolderRefused;
+        mode = old->st_mode & 0777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    return fchmod(fd, mode) == 0 ? Step::Done : Step::Failed;
+}
+
+// The finished file under its final name: over the old one, or, where there was none,
+// only while the name is still free, so that no link put there since is replaced.
+Step publish(int folder, const std::string& temporary, const std::string& name, bool replace)
+{
+    if (replace)
+        return renameat(folder, temporary.c_str(), folder, name.c_str()) == 0 ? Step::Done
+            : folderRefused(errno)                                             ? Step::FolderRefused
+                                                                               : Step::Failed;
+    int done = renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE);
+    if (done != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without it: a second name is never put over another file either.
+        done = linkat(folder, temporary.c_str(), folder, name.c_str(), 0);
+        if (done == 0)
+            unlinkat(folder, temporary.c_str(), 0);
+    }
+    if (done == 0)
+        return Step::Done;
+    return errno == EEXIST ? Step::Taken : folderRefused(errno) ? Step::FolderRefused : Step::Failed;
+}
+
+// Gives the written, unnamed file a name through /proc: its final one where there was no
+// file, otherwise a hidden one of the game's own to rename over the old file.
+Step nameUnnamed(int fd, int folder, const std::string& name, bool replace, std::string& temporary)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (!replace) {
+        if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return Step::Done;
+    } else {
+        for (int attempt = 0; attempt < nameAttempts; ++attempt) {
+            temporary = temporaryName();
+            if (linkat(AT_FDCWD, self.c_str(), folder, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                return Step::Done;
+            if (errno != EEXIST)
+                break;
+        }
+    }
+    temporary.clear();
+    if (folderRefused(errno))
+        return Step::FolderRefused;
+    if (errno == EEXIST && !replace)
+        return Step::Taken;
+    // Without /proc the file cannot be named: a named temporary does instead.
+    return errno == ENOENT ? Step::Unnamable : Step::Failed;
+}
+
+// The new contents in a file of their own beside the old one, named only at the end, then
+// put in its place: whatever stops the program, the file holds the old contents or the new.
+Step replaceWhole(int folder, const std::string& name, const std::string& text, const struct stat* old, bool named)
+{
+    std::string temporary;
+    int fd = -1;
+    if (!named) {
+        fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0 && folderRefused(errno))
+            return Step::FolderRefused;
+        if (fd >= 0) {
+            Step attributes = takeOnAttributes(fd, old);
+            if (attributes != Step::Done || !writeAndSync(fd, text)) {
+                close(fd);
+                return attributes == Step::Done ? Step::Failed : attributes;
+            }
+            Step naming = nameUnnamed(fd, folder, name, old != nullptr, temporary);
+            close(fd);
+            fd = -1;
+            if (naming == Step::Done && !old) {
+                fsync(folder);
+                return Step::Done;
+            }
+            if (naming != Step::Done && naming != Step::Unnamable)
+                return naming;
+        }
+    }
+    if (temporary.empty()) {
+        for (int attempt = 0; attempt < nameAttempts && fd < 0; ++attempt) {
+            temporary = temporaryName();
+            fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd < 0)
+            return folderRefused(errno) ? Step::FolderRefused : Step::Failed;
+        Step attributes = takeOnAttributes(fd, old);
+        bool written = attributes == Step::Done && writeAndSync(fd, text);
+        written = close(fd) == 0 && written;
+        if (!written) {
+            unlinkat(folder, temporary.c_str(), 0);
+            return attributes == Step::Done ? Step::Failed : attributes;
+        }
+    }
+    Step step = publish(folder, temporary, name, old != nullptr);
+    if (step != Step::Done) {
+        unlinkat(folder, temporary.c_str(), 0);
+        return step;
+    }
+    // Makes the rename itself survive a power cut; the contents are safe either way.
+    fsync(folder);
+    return Step::Done;
+}
+
+// Where the folder takes no new file but the file may be written: the new contents over
+// the old, then cut to length. A kill between the two leaves the whole new contents with
+// the old tail behind them; the score table's reader stops after its five records.
+bool writeInPlace(int fd, const std::string& text)
+{
+    return writeAllAt(fd, text.data(), text.size()) && ftruncate(fd, static_cast<off_t>(text.size())) == 0
+        && fsync(fd) == 0;
+}
+
+}
+
+SmallFile::SmallFile(const char* path, std::size_t readLimit) : path(path), limit(readLimit) {}
+
+SmallFile::~SmallFile()
+{
+    if (folder >= 0)
+        close(folder);
+}
+
+void SmallFile::useNamedTemporaries(bool named)
+{
+    namedTemporaries = named;
+}
+
+bool SmallFile::locate()
+{
+    if (folder >= 0)
+        close(folder);
+    folder = -1;
+    located = true;
+    std::string where;
+    if (!resolve(path, where, name)) {
+        errno = ELOOP;
+        return false;
+    }
+    folder = openFolder(where);
+    return folder >= 0;
+}
+
+// The path resolved again leads to the same folder, held open since start-up, and the same
+// name in it. Each of the two may have been renamed over since; neither may lie behind a
+// link that was not there.
+bool SmallFile::stillLeadsHere() const
+{
+    std::string where, now;
+    if (folder < 0 || !resolve(path, where, now) || now != name)
+        return false;
+    const int fd = openFolder(where);
+    if (fd < 0)
+        return false;
+    const bool same = sameFile(fd, folder);
+    close(fd);
+    return same;
+}
+
+// A save cut short by a kill or a power cut between naming its file and the rename leaves
+// that file behind. Only the program's own, by name, owner and age, are removed.
+void SmallFile::removeLeftovers() const
+{
+    int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing < 0 ? nullptr : fdopendir(listing);
+    if (!dir) {
+        if (listing >= 0)
+            close(listing);
+        return;
+    }
+    std::time_t now = std::time(nullptr);
+    while (const dirent* entry = readdir(dir)) {
+        struct stat info;
+        if (isLeftoverName(entry->d_name) && fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(info.st_mode) && info.st_uid == geteuid() && now - info.st_mtime > staleAfterSeconds)
+            unlinkat(folder, entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
+SmallFile::Reading SmallFile::open(std::string& bytes)
+{
+    bytes.clear();
+    if (!locate())
+        return errno == ENOENT || errno == ENOTDIR ? Reading::Missing : Reading::Unread;
+    removeLeftovers();
+    // Only a plain file is read, and a FIFO under the name cannot hold the program up.
+    const int fd = openRegularFileAt(folder, name.c_str(), O_RDONLY | O_NOFOLLOW);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? Reading::Missing : Reading::Unread;
+    const bool whole = readUpTo(fd, limit, bytes);
+    close(fd);
+    return whole ? Reading::Read : Reading::Unread;
+}
+
+SmallFile::Outcome SmallFile::replace(const Compose& compose)
+{
+    if (!located)
+        locate();
+    if (!stillLeadsHere())
+        return Outcome::Moved;
+    FolderLock lock(folder);
+    // Opening the old file for writing asks exactly what the player allows: a protected
+    // file, or anything but a plain file, is left as it is. O_NOFOLLOW: a link put under
+    // the name since the check above is refused here, on the descriptor written through.
+    const int old = openRegularFileAt(folder, name.c_str(), O_RDWR | O_NOFOLLOW);
+    if (old < 0 && errno != ENOENT)
+        return errno == ELOOP ? Outcome::Moved : Outcome::Refused;
+    std::string now;
+    struct stat info;
+    if (old >= 0 && (!readUpTo(old, limit, now) || fstat(old, &info) != 0)) {
+        close(old);
+        return Outcome::Failed;
+    }
+    std::string text;
+    compose(old >= 0 ? &now : nullptr, text);
+    Step step = replaceWhole(folder, name, text, old >= 0 ? &info : nullptr, namedTemporaries);
+    if (step == Step::FolderRefused && old >= 0)
+        step = writeInPlace(old, text) ? Step::Done : Step::Failed;
+    if (old >= 0)
+        close(old);
+    switch (step) {
+    case Step::Done:
+        return Outcome::Done;
+    case Step::FolderRefused:
+        return Outcome::Refused;
+    case Step::Taken:
+        return Outcome::Moved;
+    case Step::Failed:
+    case Step::Unnamable:
+        break;
+    }
+    return Outcome::Failed;
+}

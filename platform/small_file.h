@@ -1,0 +1,51 @@
+#pragma once
+// A small file of the player's that a program reads at start-up and later replaces whole,
+// only where its name led at start-up. Links are resolved once, when the file is opened;
+// what they led to (the folder, held open, and the name in it) is the only place ever
+// written, and only while the name still leads there: a link planted or changed since is
+// never followed. The file there may have been replaced whole since (by another copy of
+// the program, say). Whatever stops the program, the file holds the old contents or the
+// new, and a writer that follows another under the lock sees what that one wrote.
+#include <cstddef>
+#include <functional>
+#include <string>
+
+class SmallFile {
+public:
+    enum class Reading { Read, Missing, Unread };
+    enum class Outcome {
+        Done,
+        Refused,  // the file may not be written, or is no plain file
+        Moved,    // the name no longer leads where it did, or something new stands there
+        Failed,   // writing failed (a full disk, say); the old file is as it was
+    };
+    // Given what the file holds now (nullptr where there is none), gives the new contents.
+    using Compose = std::function<void(const std::string* now, std::string& text)>;
+
+    // Nothing is touched until open or replace.
+    SmallFile(const char* path, std::size_t readLimit);
+    ~SmallFile();
+    SmallFile(const SmallFile&) = delete;
+    SmallFile& operator=(const SmallFile&) = delete;
+
+    // Finds where the path leads now, removes leftovers of saves that were cut short there,
+    // and reads at most readLimit bytes of the file. Missing: no file (or no folder for one).
+    Reading open(std::string& bytes);
+    // Under a lock on the folder: reads the file as it is now, asks compose for the new
+    // contents and puts them in its place. Without an open before, the place is found now.
+    Outcome replace(const Compose& compose);
+    // Test seam: named temporary files, as on file systems that cannot make unnamed ones.
+    void useNamedTemporaries(bool named);
+
+private:
+    bool locate();
+    bool stillLeadsHere() const;
+    void removeLeftovers() const;
+
+    std::string path;
+    std::size_t limit;
+    int folder = -1;
+    std::string name;
+    bool located = false;
+    bool namedTemporaries = false;
+};
