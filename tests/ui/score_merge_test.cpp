@@ -1,0 +1,129 @@
+// A second game saving between this one's start and its save: the save keeps the other
+// game's table and enters this game's new entry in it by its score.
+#include "ui_fixture.h"
+
+#include "game/state.h"
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+constexpr char scoreFile[] = "data/scores.dat";
+
+using ScoreMerge = UiTest;
+
+// As another game saves: a whole new file renamed over the old one.
+void savedByAnotherGame(const std::string& bytes)
+{
+    writeFile("data/other", bytes);
+    ASSERT_EQ(std::rename("data/other", scoreFile), 0);
+}
+
+// This game's run ends with the score and its entry is spelled B.. (one Down).
+void endRunWith(std::int32_t finalScore)
+{
+    score = finalScore;
+    gameOver();
+    changeInitial(+1);
+}
+
+std::string bytesOf(const Table& table)
+{
+    std::string bytes;
+    for (const Row& row : table)
+        bytes += (row.initials.empty() ? "---" : row.initials) + "\n" + std::to_string(row.score) + "\n";
+    return bytes;
+}
+
+const std::string startBytes = "ACE\n900\nBOB\n700\nCAT\n500\nDOG\n300\nEEL\n100\n";
+
+TEST_F(ScoreMerge, TheOtherGamesTableStandsAndTheNewEntryGoesInByItsScore)
+{
+    struct Case {
+        const char* name;
+        const char* other;       // what the other game saved, nullptr: it did not
+        std::int32_t score;      // this game's run
+        const char* saved;       // the file afterwards, and the table on screen
+        std::int32_t entryRow;   // where the new entry is now
+    };
+    const Case cases[] = {
+        {"no other save", nullptr, 600, "ACE\n900\nBOB\n700\nBAA\n600\nCAT\n500\nDOG\n300\n", 2},
+        {"the other entry above", "ACE\n900\nOTH\n800\nBOB\n700\nCAT\n500\nDOG\n300\n", 600,
+            "ACE\n900\nOTH\n800\nBOB\n700\nBAA\n600\nCAT\n500\n", 3},
+        {"the other entry below", "ACE\n900\nBOB\n700\nCAT\n500\nOTH\n400\nDOG\n300\n", 600,
+            "ACE\n900\nBOB\n700\nBAA\n600\nCAT\n500\nOTH\n400\n", 2},
+        {"an equal score saved first stands higher", "ACE\n900\nBOB\n700\nOTH\n600\nCAT\n500\nDOG\n300\n", 600,
+            "ACE\n900\nBOB\n700\nOTH\n600\nBAA\n600\nCAT\n500\n", 3},
+        {"no longer qualifies", "OT1\n990\nOT2\n980\nOT3\n970\nOT4\n960\nOT5\n950\n", 600,
+            "OT1\n990\nOT2\n980\nOT3\n970\nOT4\n960\nOT5\n950\n", -1},
+        {"the other game's file removed", "", 600, "BAA\n600\n---\n0\n---\n0\n---\n0\n---\n0\n", 0},
+        {"no new entry", "ACE\n900\nOTH\n800\nBOB\n700\nCAT\n500\nDOG\n300\n", 50,
+            "ACE\n900\nOTH\n800\nBOB\n700\nCAT\n500\nDOG\n300\n", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(scoreFile, startBytes);
+        setTable(startTable);
+        loadHighScores();
+        endRunWith(c.score);
+        if (c.other && *c.other)
+            savedByAnotherGame(c.other);
+        else if (c.other)
+            std::remove(scoreFile);
+        saveHighScores();
+        EXPECT_EQ(readFile(scoreFile), c.saved);
+        EXPECT_EQ(bytesOf(currentTable()), c.saved) << "the table on screen";
+        EXPECT_EQ(newEntryIndex, c.entryRow);
+    }
+}
+
+// What is on screen after a merge, and the next save of the same game, which finds the
+// file as it left it.
+TEST_F(ScoreMerge, TheMergedTableIsTheGamesOwnFromThenOn)
+{
+    writeFile(scoreFile, startBytes);
+    loadHighScores();
+    endRunWith(600);
+    savedByAnotherGame("ACE\n900\nOTH\n800\nBOB\n700\nCAT\n500\nDOG\n300\n");
+    saveHighScores();
+    const Table merged = {{{"ACE", 900}, {"OTH", 800}, {"BOB", 700}, {"BAA", 600}, {"CAT", 500}}};
+    EXPECT_EQ(currentTable(), merged);
+
+    endRunWith(750);
+    saveHighScores();
+    EXPECT_EQ(readFile(scoreFile), "ACE\n900\nOTH\n800\nBAA\n750\nBOB\n700\nBAA\n600\n");
+}
+
+// A save that fails after finding another game's table leaves the table on screen as it
+// was; the next save still enters the entry once.
+TEST_F(ScoreMerge, AFailedMergeChangesNothingAndTheNextSaveEntersTheEntryOnce)
+{
+    writeFile(scoreFile, startBytes);
+    loadHighScores();
+    endRunWith(600);
+    const Table before = currentTable();
+    const std::string other = "ACE\n900\nOTH\n800\nBOB\n700\nCAT\n500\nDOG\n300\n";
+    savedByAnotherGame(other);
+    // A full disk: no file may grow past a few bytes while saving.
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit tiny = saved;
+    tiny.rlim_cur = 8;
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    saveHighScores();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(readFile(scoreFile), other);
+    EXPECT_EQ(currentTable(), before);
+
+    saveHighScores();
+    EXPECT_EQ(readFile(scoreFile), "ACE\n900\nOTH\n800\nBOB\n700\nBAA\n600\nCAT\n500\n");
+    saveHighScores();
+    EXPECT_EQ(readFile(scoreFile), "ACE\n900\nOTH\n800\nBOB\n700\nBAA\n600\nCAT\n500\n");
+}
+
+}
