@@ -314,7 +314,7 @@ Step replaceWhole(int folder, const std::string& name, const std::string& text, 
 
 // Where the folder takes no new file but the file may be written: the new contents over
 // the old, then cut to length. A kill between the two leaves the whole new contents with
-// the old tail behind them; the score table's reader stops after its five records.
+// the old tail behind them, which a reader that stops after its records never sees.
 bool writeInPlace(int fd, const std::string& text)
 {
     return writeAllAt(fd, text.data(), text.size()) && ftruncate(fd, static_cast<off_t>(text.size())) == 0
@@ -334,6 +334,14 @@ SmallFile::~SmallFile()
 void SmallFile::useNamedTemporaries(bool named)
 {
     namedTemporaries = named;
+}
+
+void SmallFile::forget()
+{
+    if (folder >= 0)
+        close(folder);
+    folder = -1;
+    located = false;
 }
 
 bool SmallFile::locate()

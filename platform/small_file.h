@@ -36,6 +36,8 @@ public:
     Outcome replace(const Compose& compose);
     // Test seam: named temporary files, as on file systems that cannot make unnamed ones.
     void useNamedTemporaries(bool named);
+    // Test seam: the place forgotten, as in a new process (tests move between folders).
+    void forget();
 
 private:
     bool locate();

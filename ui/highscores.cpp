@@ -186,6 +186,15 @@ void useNamedSaveTemporaries(bool named)
     scoreFile.useNamedTemporaries(named);
 }
 
+void forgetScoreFile()
+{
+    scoreFile.forget();
+    knownTable = Table();
+    knownBytes.clear();
+    knownFile = false;
+    scoreFileUnread = false;
+}
+
 void loadHighScores()
 {
     gameMode = TitleMenu;

@@ -15,15 +15,20 @@ extern std::int32_t editCursor;
 
 // Reads "data/scores.dat"; rows after the first failed read keep their values.
 void loadHighScores();
-// Writes the whole table to "data/scores.dat", or to the file it links to; the old file
-// stays whole if that fails. A file the player may not write, or one that start-up could
-// not read, is left as it is.
+// Writes the whole table to "data/scores.dat", or to the file it linked to at start-up;
+// the old file stays whole if that fails. A file the player may not write, one that
+// start-up could not read, and a link put in its place since start-up are left as they
+// are. Where another game has saved since, its table is kept and the new entry entered in
+// it, and that table is shown from then on.
 void saveHighScores();
 // Ends the run: enters the score in the table if it beats the fifth and shows the table.
 void gameOver();
 // Test seam: while set, saves write a named temporary file, as on file systems that
 // cannot make unnamed ones.
 void useNamedSaveTemporaries(bool named);
+// Test seam: the score file as a new process finds it, for tests that move to another
+// working folder; the next save looks for "data/scores.dat" there.
+void forgetScoreFile();
 // Up (-1) and Down (+1): the letter under the cursor, wrapping within A to Z.
 void changeInitial(int step);
 // Left (-1) and Right (+1): the cursor, within the three letters.

@@ -1,7 +1,8 @@
 #pragma once
 // Each test in a fresh working folder holding an empty "data/", with a sound layer that
-// records what is played and the table at its start values. The samples are loaded first,
-// from the repository root where the tests start, and stay loaded after the move.
+// records what is played, and the table at its start values with its file not yet looked
+// for. The samples are loaded first, from the repository root where the tests start, and
+// stay loaded after the move.
 #include "game_process.h"
 #include "recording_sound_layer.h"
 #include "ui/highscores.h"
@@ -64,6 +65,7 @@ protected:
         std::filesystem::create_directory(dir + "/data");
         std::filesystem::current_path(dir);
         setTable(startTable);
+        forgetScoreFile();
         newEntryIndex = -1;
         editCursor = 0;
     }
