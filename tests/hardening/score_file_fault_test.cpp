@@ -573,9 +573,10 @@ class KilledWhileSaving : public testing::TestWithParam<KillCase> {};
 TEST_P(KilledWhileSaving, TheFileIsAlwaysTheOldTableOrTheNew)
 {
     const KillCase c = GetParam();
-    const passwd* nobody = getpwnam("nobody");
-    if (c.readOnly && (geteuid() != 0 || !nobody))
-        GTEST_SKIP() << "a read-only folder needs a player who cannot override it";
+    // Root writes into a read-only folder all the same: as root the saver runs as nobody.
+    const passwd* nobody = c.readOnly && geteuid() == 0 ? getpwnam("nobody") : nullptr;
+    if (c.readOnly && geteuid() == 0 && !nobody)
+        GTEST_SKIP() << "a read-only folder needs a player who cannot override it, and there is no user nobody";
     WorkingFolder folder;
     const int kills = longTests() ? 3000 : 300;
     if (std::string(c.table) != scoreFile) {
@@ -587,8 +588,10 @@ TEST_P(KilledWhileSaving, TheFileIsAlwaysTheOldTableOrTheNew)
     std::ofstream(counterPath, std::ios::binary) << std::string(sizeof(std::int64_t), '\0');
     if (c.readOnly) {
         ASSERT_EQ(chmod(folder.path.c_str(), 0755), 0);
-        ASSERT_EQ(chown(counterPath.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-        ASSERT_EQ(chown(c.table, nobody->pw_uid, nobody->pw_gid), 0);
+        if (nobody) {
+            ASSERT_EQ(chown(counterPath.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+            ASSERT_EQ(chown(c.table, nobody->pw_uid, nobody->pw_gid), 0);
+        }
         ASSERT_EQ(chmod("data", 0555), 0);
     }
     const int counterFd = open(counterPath.c_str(), O_RDONLY);
@@ -601,7 +604,7 @@ TEST_P(KilledWhileSaving, TheFileIsAlwaysTheOldTableOrTheNew)
     const char* mode = c.named ? "named" : "unnamed";
     // Run as nobody, the helper must lie where nobody may enter.
     std::optional<ReachableCopy> reachable;
-    if (c.readOnly) {
+    if (nobody) {
         reachable.emplace(LOFTLINE_SAVE_LOOP);
         ASSERT_FALSE(reachable->program.empty()) << "a copy of the helper under /tmp";
     }
@@ -617,7 +620,7 @@ TEST_P(KilledWhileSaving, TheFileIsAlwaysTheOldTableOrTheNew)
             dup2(fds[1], STDOUT_FILENO);
             close(fds[0]);
             close(fds[1]);
-            if (c.readOnly && (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0))
+            if (nobody && (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0))
                 _exit(126);
             execl(helper.c_str(), helper.c_str(), counterPath.c_str(), mode, static_cast<char*>(nullptr));
             _exit(127);
@@ -735,6 +738,9 @@ TEST_P(KilledWhileSaving, TheFileIsAlwaysTheOldTableOrTheNew)
     RecordProperty("held_a", heldA);
     RecordProperty("held_b", heldB);
     RecordProperty("left_temporary_file", midSave);
+    // A player's own read-only folder can be emptied only once it may be written again.
+    if (c.readOnly)
+        chmod("data", 0755);
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, KilledWhileSaving,
