@@ -118,9 +118,16 @@ public:
     }
     ~WorkingFolder()
     {
+        namespace fs = std::filesystem;
         std::error_code error;
-        std::filesystem::current_path(previous, error);
-        std::filesystem::remove_all(path, error);
+        fs::current_path(previous, error);
+        // A test may leave a folder read-only, which only root could empty as it is. Links
+        // are left alone: they may lead out of the folder.
+        for (auto it = fs::recursive_directory_iterator(path, fs::directory_options::skip_permission_denied, error);
+             it != fs::recursive_directory_iterator(); it.increment(error))
+            if (!it->is_symlink(error) && it->is_directory(error))
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+        fs::remove_all(path, error);
     }
     WorkingFolder(const WorkingFolder&) = delete;
     WorkingFolder& operator=(const WorkingFolder&) = delete;
