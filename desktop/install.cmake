@@ -5,7 +5,7 @@
 #                                    (games/loftline in the Debian package, as Debian keeps games)
 #   libexec/loftline/loftline        the game
 #   share/loftline/sound/            its sounds and music
-#   share/doc/loftline/              help page, copyright, changelog
+#   share/doc/loftline/              help page (the one Help opens), copyright, changelog
 #   share/applications, share/metainfo, share/icons/hicolor, share/man/man6
 
 # The Debian documentation folder is named after the package.
@@ -20,6 +20,17 @@ set(loftline_sound_dir ${CMAKE_INSTALL_DATADIR}/loftline/sound)
 install(TARGETS loftline RUNTIME DESTINATION ${loftline_game_dir})
 install(DIRECTORY data/sound/ DESTINATION ${loftline_sound_dir})
 install(DIRECTORY docs/help/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/help)
+
+# Help finds the page from where the game lies: an installed game in loftline_game_dir
+# takes the installed copy, a game in the build folder the checkout's (platform/help_page.cpp).
+file(RELATIVE_PATH game_to_help_page /${loftline_game_dir} /${CMAKE_INSTALL_DOCDIR}/help/index.html)
+file(REAL_PATH ${PROJECT_BINARY_DIR} real_build_dir)
+file(REAL_PATH ${PROJECT_SOURCE_DIR} real_source_dir)
+file(RELATIVE_PATH build_to_help_page ${real_build_dir} ${real_source_dir}/docs/help/index.html)
+target_compile_definitions(loftline_game PRIVATE
+  LOFTLINE_INSTALLED_GAME_FOLDER="${loftline_game_dir}"
+  LOFTLINE_INSTALLED_GAME_TO_HELP_PAGE="${game_to_help_page}"
+  LOFTLINE_BUILD_TO_HELP_PAGE="${build_to_help_page}")
 
 # The launcher finds the game and the sounds relative to itself, so the same script works
 # wherever the tree is installed or unpacked.
@@ -73,7 +84,7 @@ jumps them. Every obstacle left behind adds points and time to the
 countdown, a bonus ring speeds the game up for a while, and when the
 countdown runs out the run ends. The five best runs are kept with your
 initials, per user.")
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${LOFTLINE_HELP_PAGE_ADDRESS})
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${LOFTLINE_HOMEPAGE_ADDRESS})
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

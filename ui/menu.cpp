@@ -3,6 +3,7 @@
 #include "audio/sound.h"
 #include "game/state.h"
 #include "platform/clock.h"
+#include "platform/help_page.h"
 #include "platform/opener.h"
 #include "render/backdrop.h"
 #include "ui/highscores.h"
@@ -16,7 +17,6 @@ std::int32_t menuSelection = 0;
 std::int32_t overlayClockStart = 0;
 const float menuColour[3] = {1.0f, 0.0f, 0.0f};
 const float highlightColour[3] = {1.0f, 1.0f, 1.0f};
-const char helpPageAddress[] = LOFTLINE_HELP_PAGE_ADDRESS;
 
 namespace {
 constexpr int playItem = 0;
@@ -25,6 +25,9 @@ constexpr int quitItem = 2;
 constexpr int menuItems = 3;
 constexpr const char* menuItemNames[menuItems] = {"Play", "Help", "Quit"};
 constexpr char title[] = "Loftline";
+// A web address set when building, for those who publish the page; empty for the page
+// that ships with the game.
+constexpr char publishedHelpPage[] = LOFTLINE_HELP_PAGE_ADDRESS;
 
 // Eye coordinates: the overlay hangs 20 in front of the eye, its letters 1 unit tall.
 constexpr float overlayDepth = -20.0f;
@@ -84,6 +87,14 @@ void drawMenu(std::int32_t elapsed)
 }
 }
 
+std::string helpPageAddress()
+{
+    if (publishedHelpPage[0] != '\0')
+        return publishedHelpPage;
+    const std::string page = shippedHelpPage(gameFolder());
+    return page.empty() ? std::string() : fileAddress(page);
+}
+
 bool handleMenuKey(unsigned char key, int, int)
 {
     if (gameMode == Playing || key == escapeKey || key == detailKey)
@@ -102,7 +113,8 @@ bool handleMenuKey(unsigned char key, int, int)
         playSound(menuGoSound);
         break;
     case helpItem:
-        openAddress(helpPageAddress);
+        if (const std::string address = helpPageAddress(); !address.empty())
+            openAddress(address.c_str());
         playSound(menuGoSound);
         break;
     case quitItem:

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Selected menu item: 0 "Play", 1 "Help", 2 "Quit".
 extern std::int32_t menuSelection;
@@ -8,8 +9,9 @@ extern std::int32_t overlayClockStart;
 // Every overlay text; the new high-score row blinks to the highlight.
 extern const float menuColour[3];
 extern const float highlightColour[3];
-// The game's help page; its path is "/loftline/". Set when building.
-extern const char helpPageAddress[];
+// The address Help hands to the browser: the web address set when building, or else the
+// file: address of the page that ships with the game; empty when there is neither.
+std::string helpPageAddress();
 
 // The menu layer of the two key callbacks, outside Playing: true when the key was used up.
 bool handleMenuKey(unsigned char key, int x, int y);

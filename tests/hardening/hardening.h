@@ -1,11 +1,13 @@
 #pragma once
 // What the hardening tests share: the opt-in for the long variants, the heap and resident
-// size of this process, a working folder of one's own, and a sound layer that only counts.
+// size of this process, a working folder of one's own, a program another user can reach,
+// and a sound layer that only counts.
 #include "audio/sound.h"
 #include "audio/sound_layer.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -69,6 +71,38 @@ inline std::size_t residentBytes()
     return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
+// A program copied where another user ("nobody") can run it even when the checkout is
+// closed to them (a clone in root's home, or under a home of mode 0700): a new folder of
+// mode 0755 under /tmp, removed with the copy at the end of the scope.
+class ReachableCopy {
+public:
+    explicit ReachableCopy(const std::string& original)
+    {
+        char pattern[] = "/tmp/loftline-program-XXXXXX";
+        if (!mkdtemp(pattern))
+            return;
+        folder = pattern;
+        const std::string copy = folder + "/" + std::filesystem::path(original).filename().string();
+        std::error_code error;
+        std::filesystem::copy_file(original, copy, error);
+        if (!error && chmod(folder.c_str(), 0755) == 0 && chmod(copy.c_str(), 0755) == 0)
+            program = copy;
+    }
+    ~ReachableCopy()
+    {
+        std::error_code error;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, error);
+    }
+    ReachableCopy(const ReachableCopy&) = delete;
+    ReachableCopy& operator=(const ReachableCopy&) = delete;
+
+    std::string program;  // the copy; empty if it could not be made
+
+private:
+    std::string folder;
+};
+
 // A fresh temporary folder that is the working directory for the scope.
 class WorkingFolder {
 public:
@@ -84,9 +118,16 @@ public:
     }
     ~WorkingFolder()
     {
+        namespace fs = std::filesystem;
         std::error_code error;
-        std::filesystem::current_path(previous, error);
-        std::filesystem::remove_all(path, error);
+        fs::current_path(previous, error);
+        // A test may leave a folder read-only, which only root could empty as it is. Links
+        // are left alone: they may lead out of the folder.
+        for (auto it = fs::recursive_directory_iterator(path, fs::directory_options::skip_permission_denied, error);
+             it != fs::recursive_directory_iterator(); it.increment(error))
+            if (!it->is_symlink(error) && it->is_directory(error))
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+        fs::remove_all(path, error);
     }
     WorkingFolder(const WorkingFolder&) = delete;
     WorkingFolder& operator=(const WorkingFolder&) = delete;

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -225,7 +226,17 @@ std::vector<std::string> snapshot()
         } else if (S_ISLNK(info.st_mode)) {
             item = link(path, fs::read_symlink(path).string());
         } else if (S_ISREG(info.st_mode)) {
+            // A file its owner may not read (mode 0000 or 0200) is read by a test that is not
+            // root with the right to read lent for the moment, once the game has gone.
+            const mode_t mode = info.st_mode & 07777;
+            const bool lend = access(path.c_str(), R_OK) != 0 && info.st_uid == geteuid();
+            if (lend) {
+                EXPECT_EQ(chmod(path.c_str(), mode | S_IRUSR), 0) << path;
+            }
             item.content = fileBytes(path.c_str());
+            if (lend) {
+                EXPECT_EQ(chmod(path.c_str(), mode), 0) << path;
+            }
         } else {
             item.content = "(neither file, folder nor link)";
         }
@@ -334,6 +345,20 @@ TEST_P(FileSituation, ASaveAndTheNextStartLeaveEveryFileAsAPersonExpects)
     create(c.before);
     if (HasFatalFailure())
         return;
+    // A file the player may not read stays the very file it was, not a copy of its bytes.
+    std::map<std::string, ino_t> unreadable;
+    for (const Item& item : c.before) {
+        struct stat info;
+        if (item.kind == Kind::File && item.player && !(item.mode & S_IRUSR) && lstat(item.path.c_str(), &info) == 0)
+            unreadable[item.path] = info.st_ino;
+    }
+    auto expectTheSameFiles = [&](const char* when) {
+        for (const auto& [path, inode] : unreadable) {
+            struct stat info {};
+            EXPECT_EQ(lstat(path.c_str(), &info), 0) << path << " " << when;
+            EXPECT_EQ(info.st_ino, inode) << path << " was replaced " << when;
+        }
+    };
     runUnprivileged([&] {
         umask(022);
         CapturedOutput output;
@@ -347,6 +372,7 @@ TEST_P(FileSituation, ASaveAndTheNextStartLeaveEveryFileAsAPersonExpects)
         EXPECT_EQ(output.printed(), "");
     });
     EXPECT_EQ(snapshot(), describe(c.afterSave)) << "after the save";
+    expectTheSameFiles("by the save");
 
     runUnprivileged([&] {
         setTable(startValues);
@@ -354,6 +380,7 @@ TEST_P(FileSituation, ASaveAndTheNextStartLeaveEveryFileAsAPersonExpects)
         EXPECT_EQ(shownTable(), c.nextStart) << "the next start";
     });
     EXPECT_EQ(snapshot(), describe(c.afterStart.empty() ? c.afterSave : c.afterStart)) << "after the next start";
+    expectTheSameFiles("by the next start");
 }
 
 const Item data = folder("data");
@@ -546,9 +573,10 @@ class KilledWhileSaving : public testing::TestWithParam<KillCase> {};
 TEST_P(KilledWhileSaving, TheFileIsAlwaysTheOldTableOrTheNew)
 {
     const KillCase c = GetParam();
-    const passwd* nobody = getpwnam("nobody");
-    if (c.readOnly && (geteuid() != 0 || !nobody))
-        GTEST_SKIP() << "a read-only folder needs a player who cannot override it";
+    // Root writes into a read-only folder all the same: as root the saver runs as nobody.
+    const passwd* nobody = c.readOnly && geteuid() == 0 ? getpwnam("nobody") : nullptr;
+    if (c.readOnly && geteuid() == 0 && !nobody)
+        GTEST_SKIP() << "a read-only folder needs a player who cannot override it, and there is no user nobody";
     WorkingFolder folder;
     const int kills = longTests() ? 3000 : 300;
     if (std::string(c.table) != scoreFile) {
@@ -560,8 +588,10 @@ TEST_P(KilledWhileSaving, TheFileIsAlwaysTheOldTableOrTheNew)
     std::ofstream(counterPath, std::ios::binary) << std::string(sizeof(std::int64_t), '\0');
     if (c.readOnly) {
         ASSERT_EQ(chmod(folder.path.c_str(), 0755), 0);
-        ASSERT_EQ(chown(counterPath.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-        ASSERT_EQ(chown(c.table, nobody->pw_uid, nobody->pw_gid), 0);
+        if (nobody) {
+            ASSERT_EQ(chown(counterPath.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+            ASSERT_EQ(chown(c.table, nobody->pw_uid, nobody->pw_gid), 0);
+        }
         ASSERT_EQ(chmod("data", 0555), 0);
     }
     const int counterFd = open(counterPath.c_str(), O_RDONLY);
@@ -572,6 +602,13 @@ TEST_P(KilledWhileSaving, TheFileIsAlwaysTheOldTableOrTheNew)
         return n;
     };
     const char* mode = c.named ? "named" : "unnamed";
+    // Run as nobody, the helper must lie where nobody may enter.
+    std::optional<ReachableCopy> reachable;
+    if (nobody) {
+        reachable.emplace(LOFTLINE_SAVE_LOOP);
+        ASSERT_FALSE(reachable->program.empty()) << "a copy of the helper under /tmp";
+    }
+    const std::string helper = reachable ? reachable->program : std::string(LOFTLINE_SAVE_LOOP);
 
     // Starts the helper and waits until it has loaded the table; -1 on failure.
     auto start = [&]() -> pid_t {
@@ -583,9 +620,9 @@ TEST_P(KilledWhileSaving, TheFileIsAlwaysTheOldTableOrTheNew)
             dup2(fds[1], STDOUT_FILENO);
             close(fds[0]);
             close(fds[1]);
-            if (c.readOnly && (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0))
+            if (nobody && (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0))
                 _exit(126);
-            execl(LOFTLINE_SAVE_LOOP, LOFTLINE_SAVE_LOOP, counterPath.c_str(), mode, static_cast<char*>(nullptr));
+            execl(helper.c_str(), helper.c_str(), counterPath.c_str(), mode, static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -701,6 +738,9 @@ TEST_P(KilledWhileSaving, TheFileIsAlwaysTheOldTableOrTheNew)
     RecordProperty("held_a", heldA);
     RecordProperty("held_b", heldB);
     RecordProperty("left_temporary_file", midSave);
+    // A player's own read-only folder can be emptied only once it may be written again.
+    if (c.readOnly)
+        chmod("data", 0755);
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, KilledWhileSaving,

@@ -2,6 +2,7 @@
 // a whole run ends in it, Enter saves, and the file the game could not read is still there
 // byte for byte and mode for mode, with nothing else made beside it.
 #include "game_process.h"
+#include "hardening.h"
 #include "held_ball.h"
 #include "screen_reader.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,14 +65,20 @@ TEST_P(UnreadTable, ARunSavedOverAFileThePlayerCannotReadLeavesItAsItWas)
     ASSERT_EQ(chown(scores.c_str(), uid, gid), 0);
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     ASSERT_EQ(chmod(scores.c_str(), mode), 0);
+    struct stat before {};
+    ASSERT_EQ(lstat(scores.c_str(), &before), 0);
 
     GameProcess::Options options;
     options.workingDir = dir;
     options.env = {{"SDL_AUDIODRIVER", "dummy"}};
+    // Nobody may not enter the checkout (a clone in root's home): the game is copied out.
+    std::optional<ReachableCopy> game;
     if (player) {
+        game.emplace(LOFTLINE_BINARY);
+        ASSERT_FALSE(game->program.empty()) << "a copy of the game under /tmp";
         options.program = "/usr/bin/setpriv";
         options.args = {"--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid), "--clear-groups",
-            "--", LOFTLINE_BINARY};
+            "--", game->program};
     }
     {
         GameProcess game(options);
@@ -91,11 +99,17 @@ TEST_P(UnreadTable, ARunSavedOverAFileThePlayerCannotReadLeavesItAsItWas)
         EXPECT_EQ(game.output(), "");
     }
 
+    // The same file, untouched: its mode, owner and inode, then its bytes. A player who is
+    // not root reads them only once the game has gone and the right to read is given back.
     struct stat after {};
     ASSERT_EQ(lstat(scores.c_str(), &after), 0);
     EXPECT_TRUE(S_ISREG(after.st_mode));
     EXPECT_EQ(after.st_mode & 07777, mode) << "the file's mode";
     EXPECT_EQ(after.st_uid, uid);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+    if (!player) {
+        ASSERT_EQ(chmod(scores.c_str(), mode | S_IRUSR), 0);
+    }
     EXPECT_EQ(readFile(scores), hiddenTable);
     // The shipped sounds are linked in by the harness; nothing else may appear.
     EXPECT_EQ(namesIn(data), (std::vector<std::string>{"scores.dat", "sound"}));

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Package, MetadataTest,
 TEST(Package, ScreenshotIsTheHelpPagesTitlePicture)
 {
     const std::string xml = readFile(metainfo);
-    EXPECT_NE(xml.find(std::string(">") + LOFTLINE_HELP_PAGE_ADDRESS + "title.png</image>"), std::string::npos)
+    EXPECT_NE(xml.find(std::string(">") + LOFTLINE_HOMEPAGE_ADDRESS + "title.png</image>"), std::string::npos)
         << xml;
     EXPECT_NE(xml.find("<content_rating type=\"oars-1.1\"/>"), std::string::npos);
 }

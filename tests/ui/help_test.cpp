@@ -1,8 +1,12 @@
-// The help opener, with a stand-in xdg-open on PATH that records how it was started.
+// The help opener, with a stand-in xdg-open on PATH that records how it was started, and
+// the page Help finds for a game wherever it lies.
 #include "ui_fixture.h"
+
+#include "help_address.h"
 
 #include "audio/sound.h"
 #include "game/state.h"
+#include "platform/help_page.h"
 #include "platform/opener.h"
 #include "ui/input.h"
 #include "ui/menu.h"
@@ -171,6 +175,9 @@ TEST_F(Help, TheMenuItemOpensTheHelpPageAndStaysInTheMenu)
     if (!world)
         createWorld();
     newRun();
+    // This test program lies neither in an install nor in the build folder, so unless a web
+    // address was set it finds no page (the real game finds one: ui.Menus and install.Help).
+    const std::string address = helpPageAddress();
     for (GameMode menu : {TitleMenu, GameOverMenu}) {
         SCOPED_TRACE(menu == TitleMenu ? "TitleMenu" : "GameOverMenu");
         for (const auto& entry : std::filesystem::directory_iterator(dir + "/calls"))
@@ -185,10 +192,72 @@ TEST_F(Help, TheMenuItemOpensTheHelpPageAndStaysInTheMenu)
         EXPECT_EQ(gameMode, menu);
         EXPECT_EQ(menuSelection, 1);
         EXPECT_EQ(played(), std::vector<std::string>{menuGoSound});
-        std::vector<std::string> pids = calls();
+        std::vector<std::string> pids = calls(address.empty() ? 300ms : 3000ms);
+        if (address.empty()) {
+            EXPECT_TRUE(pids.empty()) << "no page, no opener";
+            continue;
+        }
         ASSERT_EQ(pids.size(), 1u);
-        EXPECT_EQ(record("call", pids[0]), std::string("1\n") + helpPageAddress + "\n");
+        EXPECT_EQ(record("call", pids[0]), "1\n" + address + "\n");
     }
+}
+
+struct OddPath {
+    const char* name;
+    std::string path;
+    std::string address;
+};
+
+void PrintTo(const OddPath& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FileAddress : public testing::TestWithParam<OddPath> {};
+
+TEST_P(FileAddress, KeepsEveryByteOfThePathAndNothingTheShellOrBrowserWouldRead)
+{
+    const OddPath& c = GetParam();
+    const std::string address = fileAddress(c.path);
+    EXPECT_EQ(address, c.address);
+    EXPECT_TRUE(plainAddress(address)) << address;
+    EXPECT_EQ(pathOfFileAddress(address), c.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Help, FileAddress,
+    testing::Values(OddPath{"plain", "/usr/share/doc/loftline/help/index.html",
+                        "file:///usr/share/doc/loftline/help/index.html"},
+        OddPath{"shellWords", "/home/a b/it's \"x\" $(touch p);`q`|r&s>t/index.html",
+            "file:///home/a%20b/it%27s%20%22x%22%20%24%28touch%20p%29%3B%60q%60%7Cr%26s%3Et/index.html"},
+        // What a browser would take as a query, a fragment or an escape of its own.
+        OddPath{"addressWords", "/tmp/100% #1?a=b+c,d@e:f/index.html",
+            "file:///tmp/100%25%20%231%3Fa%3Db%2Bc%2Cd%40e%3Af/index.html"},
+        OddPath{"unicodeAndControls", "/tmp/Grüße\n\t\\~me-1_2.x/index.html",
+            "file:///tmp/Gr%C3%BC%C3%9Fe%0A%09%5C~me-1_2.x/index.html"}),
+    [](const testing::TestParamInfo<OddPath>& info) { return std::string(info.param.name); });
+
+TEST(HelpPageFound, FromWhereTheGameLiesInAnInstallOrTheBuildFolder)
+{
+    namespace fs = std::filesystem;
+    const std::string tmp = makeTempDir();
+    ASSERT_FALSE(tmp.empty());
+    // An install into a prefix whose name holds blanks and quotes.
+    const std::string prefix = tmp + "/it's a \"prefix\"";
+    const std::string game = prefix + "/" LOFTLINE_INSTALLED_GAME_FOLDER;
+    const std::string page = prefix + "/" LOFTLINE_DOC_FOLDER "/help/index.html";
+    fs::create_directories(game);
+    EXPECT_EQ(shippedHelpPage(game), "") << "nothing installed yet";
+    fs::create_directories(page);
+    EXPECT_EQ(shippedHelpPage(game), "") << "a folder under the page's name";
+    fs::remove(page);
+    writeFile(page, "<title>Loftline</title>");
+    EXPECT_EQ(shippedHelpPage(game), fs::canonical(page).string());
+    // A game elsewhere is a build's, and a build elsewhere has no checkout beside it.
+    EXPECT_EQ(shippedHelpPage(prefix), "");
+    EXPECT_EQ(shippedHelpPage(""), "");
+    removeTree(tmp);
+
+    EXPECT_EQ(shippedHelpPage(LOFTLINE_BUILD_DIR), fs::canonical(LOFTLINE_SOURCE_DIR "/docs/help/index.html").string());
 }
 
 }

@@ -2,10 +2,9 @@
 // the table and the file, the table read back at the next start, and Help.
 #include "game_process.h"
 #include "held_ball.h"
+#include "help_address.h"
 #include "score_rows.h"
 #include "screen_reader.h"
-
-#include "ui/menu.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -202,7 +201,20 @@ TEST_F(Menus, HelpHandsTheAddressToTheOpenerOnceAndTheGameGoesOn)
         return !calls.empty();
     }, 10s);
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(readFile(dir + "/calls/" + calls[0]), std::string("1\n") + helpPageAddress + "\n");
+    // Started from a folder of its own, the game in the build folder finds the checkout's
+    // page from where it lies; a web address set when building wins.
+    const std::string call = readFile(dir + "/calls/" + calls[0]);
+    const std::string published = LOFTLINE_HELP_PAGE_ADDRESS;
+    if (!published.empty()) {
+        EXPECT_EQ(call, "1\n" + published + "\n");
+    } else {
+        const std::string page = std::filesystem::canonical(LOFTLINE_SOURCE_DIR "/docs/help/index.html");
+        ASSERT_EQ(call.rfind("1\n", 0), 0u) << call;
+        const std::string address = call.substr(2, call.size() - 3);
+        EXPECT_TRUE(plainAddress(address)) << address;
+        EXPECT_EQ(pathOfFileAddress(address), page) << address;
+        EXPECT_EQ(titleOf(readFile(page)).rfind("Loftline", 0), 0u) << page;
+    }
     const pid_t opener = std::stoi(calls[0].substr(calls[0].find('.') + 1));
 
     // The opener is still there, and the game neither waits for it nor keeps a child.
