@@ -9,10 +9,9 @@
 #include <GL/freeglut.h>
 
 #include <cstdint>
-#include <cstdlib>
 
 static_assert(leftArrowKey == GLUT_KEY_LEFT && upArrowKey == GLUT_KEY_UP && rightArrowKey == GLUT_KEY_RIGHT
-    && downArrowKey == GLUT_KEY_DOWN);
+    && downArrowKey == GLUT_KEY_DOWN && fullScreenKey == GLUT_KEY_F11);
 
 namespace {
 constexpr std::int32_t distanceStep = 10;
@@ -66,6 +65,13 @@ void handleKey(unsigned char key, int x, int y)
         detailMode = !detailMode;
     if (handleMenuKey(key, x, y))
         return;
+    if (key == pauseKey) {
+        togglePause();
+        return;
+    }
+    // A paused run takes no in-game key.
+    if (isPaused())
+        return;
     if (key == enterKey || key == lineFeedKey)
         chaseCamera = !chaseCamera;
     else if (key == spaceKey)
@@ -76,12 +82,9 @@ void handleSpecialKey(int key, int x, int y)
 {
     if (handleMenuSpecialKey(key, x, y))
         return;
+    if (isPaused())
+        return;
     // The arrows aim only while no ramp is placed.
     if (rampMode)
         aim(key);
-}
-
-void quitGame()
-{
-    std::exit(0);
 }

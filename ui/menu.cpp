@@ -6,11 +6,12 @@
 #include "platform/opener.h"
 #include "render/backdrop.h"
 #include "ui/highscores.h"
-#include "ui/input.h"
+#include "ui/keys.h"
 
 #include <GL/freeglut.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 std::int32_t menuSelection = 0;
 std::int32_t overlayClockStart = 0;
@@ -154,4 +155,9 @@ void drawMenuOverlay()
         drawTable(elapsed);
     else
         drawMenu(elapsed);
+}
+
+void quitGame()
+{
+    std::exit(0);
 }
