@@ -11,6 +11,7 @@
 #include "render/frame.h"
 #include "ui/highscores.h"
 #include "ui/input.h"
+#include "ui/pad_input.h"
 
 #include <GL/freeglut.h>
 
@@ -63,6 +64,8 @@ void setUpGlState()
 namespace {
 void tick()
 {
+    // A pad's presses of this tick come before its step, as keys pressed since the last one do.
+    pollPadInput();
     advanceSimulation();
     glutSetWindow(windowId);
     // Due 16 ms after the step, so a slow step lengthens the period instead of piling up
@@ -109,6 +112,7 @@ int startGame(int argc, char** argv)
     windowId = glutCreateWindow("");
     identifyWindow();
     initSound();
+    startPadInput();
 
     setUpGlState();
 
