@@ -88,7 +88,9 @@ void onTimer(int value)
 
 void onIdle()
 {
-    checkWindow();
+    // A run the player turned away from waits for them; it never goes on by itself.
+    if (checkWindow())
+        pauseRun();
     // The wall clock went back and holds freeglut's timer up: the tick is taken from here.
     const bool ticked = tickOverdue();
     if (ticked)
