@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/window_mode.h"
 #include "audio/sound.h"
 #include "game/simulation.h"
 #include "game/state.h"
@@ -65,6 +66,7 @@ void tick()
 {
     advanceSimulation();
     glutSetWindow(windowId);
+    settleWindow();
     // Due 16 ms after the step, so a slow step lengthens the period instead of piling up
     // ticks; the toolkit's timer for it is armed once its timer pass is over (onIdle).
     setNextTick(timerMillis, onTimer);
@@ -109,6 +111,9 @@ int startGame(int argc, char** argv)
     // Both still 0, which freeglut takes as no size request; the window goes full screen.
     glutInitWindowSize(windowWidth, windowHeight);
     windowId = glutCreateWindow("");
+    // At once: the window is on the screen already, and whatever happens to it from here
+    // ends the game the way the watcher ends it.
+    watchWindow();
     identifyWindow();
     initSound();
 
@@ -127,7 +132,6 @@ int startGame(int argc, char** argv)
     loadHighScores();
     enterTitleMenu();
     startMusic();
-    watchWindow();
 
     glutMainLoop();
     return 0;
