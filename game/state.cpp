@@ -1,5 +1,6 @@
 #include "game/state.h"
 
+#include "audio/sound.h"
 #include "game/collision.h"
 #include "platform/clock.h"
 #include "ui/menu.h"
@@ -65,6 +66,7 @@ void newRun()
     road = new Road(world, roadStart);
     timeAccumulator = 0.0f;
     paused = false;
+    quietenMusic(false);
     // Last, so that neither the rebuilding nor the time spent in a menu is simulated.
     lastClock = elapsedMillis();
 }
@@ -98,8 +100,10 @@ bool isPaused()
 
 void pauseRun()
 {
-    if (gameMode == Playing)
-        paused = true;
+    if (gameMode != Playing || paused)
+        return;
+    paused = true;
+    quietenMusic(true);
 }
 
 void togglePause()
@@ -111,6 +115,7 @@ void togglePause()
         return;
     }
     paused = false;
+    quietenMusic(false);
     // The time spent paused is never simulated: the next call measures from here.
     lastClock = elapsedMillis();
 }

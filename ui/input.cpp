@@ -1,5 +1,6 @@
 #include "ui/input.h"
 
+#include "app/window_mode.h"
 #include "audio/sound.h"
 #include "game/state.h"
 #include "render/frame.h"
@@ -63,6 +64,15 @@ void handleKey(unsigned char key, int x, int y)
         quitGame();
     if (key == detailKey)
         detailMode = !detailMode;
+    // Like t, these work in every mode, a paused run too, and go no further.
+    if (key == musicKey) {
+        toggleMusic();
+        return;
+    }
+    if (key == effectsKey) {
+        toggleEffects();
+        return;
+    }
     if (handleMenuKey(key, x, y))
         return;
     if (key == pauseKey) {
@@ -80,6 +90,10 @@ void handleKey(unsigned char key, int x, int y)
 
 void handleSpecialKey(int key, int x, int y)
 {
+    if (key == fullScreenKey) {
+        toggleFullScreen();
+        return;
+    }
     if (handleMenuSpecialKey(key, x, y))
         return;
     if (isPaused())

@@ -10,6 +10,7 @@ constexpr unsigned char lineFeedKey = 10;
 constexpr unsigned char spaceKey = 32;
 constexpr unsigned char pauseKey = 'p';
 constexpr unsigned char musicKey = 'm';
+constexpr unsigned char effectsKey = 's';
 
 // Special keys (GLUT_KEY_LEFT ..., GLUT_KEY_F11).
 constexpr int leftArrowKey = 100;
@@ -33,6 +34,7 @@ constexpr AnsweredKey answeredKeys[] = {
     {spaceKey, false, "Space"},
     {pauseKey, false, "p"},
     {musicKey, false, "m"},
+    {effectsKey, false, "s"},
     {leftArrowKey, true, "Left"},
     {upArrowKey, true, "Up"},
     {rightArrowKey, true, "Right"},

@@ -26,6 +26,7 @@ constexpr int quitItem = 2;
 constexpr int menuItems = 3;
 constexpr const char* menuItemNames[menuItems] = {"Play", "Help", "Quit"};
 constexpr char title[] = "Loftline";
+constexpr char pausedCaption[] = "Paused";
 
 // Eye coordinates: the overlay hangs 20 in front of the eye, its letters 1 unit tall.
 constexpr float overlayDepth = -20.0f;
@@ -148,8 +149,11 @@ void drawMenuOverlay()
         overlayClockStart = elapsedMillis();
         overlayClockRead = true;
     }
-    if (gameMode == Playing)
+    if (gameMode == Playing) {
+        if (isPaused())
+            overlayText(headlineX, headlineY, menuColour, pausedCaption);
         return;
+    }
     std::int32_t elapsed = elapsedMillis() - overlayClockStart;
     if (gameMode == HighScores)
         drawTable(elapsed);
