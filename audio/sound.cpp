@@ -94,6 +94,8 @@ LayerSound* getSound(const char* path) {
 
 void initSound() {
     soundBank.clear();
+    musicStream = nullptr;
+    musicChannel = -1;
     musicWanted = true;
     musicQuiet = false;
     effectsWanted = true;
