@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #ifndef LOFTLINE_PAD_SHIM
 #error "LOFTLINE_PAD_SHIM must name the preloaded pad shim"
@@ -155,6 +156,44 @@ TEST_F(Pad, APlayerWithOnlyAPadGoesFromTheTitleToASavedTableAndQuits)
         EXPECT_EQ(game.waitForExit(10000), 0) << "Quit ends the game";
         EXPECT_EQ(game.output(), "");
     }
+}
+
+// The caption stands where the menus' headline does, and the road stands still under it.
+TEST_F(Pad, APadUnpluggedDuringARunPausesItUntilStartOnAPadGoesOn)
+{
+    PadScript pad(dir);
+    ScreenReader screen;
+    GameProcess::Options options;
+    options.workingDir = dir;
+    options.env = pad.env();
+    options.env.push_back({"SDL_AUDIODRIVER", "dummy"});
+    GameProcess game(options);
+    auto captionShown = [&] {
+        const WindowGeometry w = game.windowGeometry();
+        return !screen.menuShown(w) && screen.redIn(w, headlineStart) > 20;
+    };
+    auto rolling = [&] { return roadMotion(game, screen) > 0.05; };
+    auto standing = [&] { return roadMotion(game, screen) < 0.01; };
+
+    ASSERT_TRUE(game.waitForWindow()) << game.output();
+    ASSERT_TRUE(waitFor([&] { return screen.menuShown(game.windowGeometry()); }, 10s)) << "the title menu";
+    ASSERT_TRUE(pad.send("plug a"));
+    ASSERT_TRUE(waitFor(rolling, 10s)) << "the run under way";
+    ASSERT_FALSE(captionShown());
+
+    ASSERT_TRUE(pad.send("unplug"));
+    ASSERT_TRUE(waitFor([&] { return captionShown() && standing(); }, 5s)) << "the run paused, Paused shown";
+    // It never goes on by itself, with a pad plugged in again either.
+    ASSERT_TRUE(pad.send("plug"));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(captionShown());
+    EXPECT_TRUE(standing());
+
+    ASSERT_TRUE(pad.send("start"));
+    EXPECT_TRUE(waitFor([&] { return !captionShown() && rolling(); }, 5s)) << "the run going on at Start";
+    game.key("Escape");
+    EXPECT_EQ(game.waitForExit(10000), 0);
+    EXPECT_EQ(game.output(), "");
 }
 
 }
