@@ -6,6 +6,7 @@
 #include "score_rows.h"
 #include "screen_reader.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,7 +28,8 @@ using namespace std::chrono_literals;
 // The shim's script: words appended to one file, a byte for each carried out in another.
 class PadScript {
 public:
-    explicit PadScript(const std::string& dir) : script(dir + "/pad-script"), done(dir + "/pad-done")
+    explicit PadScript(const std::string& dir, const std::string& name = "pad")
+        : script(dir + "/" + name + "-script"), done(dir + "/" + name + "-done")
     {
         writeFile(script, "");
     }
@@ -194,6 +196,70 @@ TEST_F(Pad, APadUnpluggedDuringARunPausesItUntilStartOnAPadGoesOn)
     game.key("Escape");
     EXPECT_EQ(game.waitForExit(10000), 0);
     EXPECT_EQ(game.output(), "");
+}
+
+// The GUID SDL gives the shim's plug-joystick: the same description, attached here.
+std::string testStickGuid()
+{
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
+        return {};
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
+    desc.naxes = 2;
+    desc.nbuttons = 8;
+    desc.vendor_id = 0x1209;
+    desc.product_id = 0x0001;
+    desc.name = "Loftline test stick";
+    std::string guid;
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    if (index >= 0) {
+        char text[33];
+        SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), text, sizeof text);
+        guid = text;
+        SDL_JoystickDetachVirtual(index);
+    }
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    return guid;
+}
+
+// SDL reads SDL_GAMECONTROLLERCONFIG itself: a joystick it knows nothing of plays as a pad
+// once the variable maps it, and not before.
+TEST_F(Pad, AJoystickMappedInSdlGameControllerConfigPlaysAsAPad)
+{
+    const std::string guid = testStickGuid();
+    ASSERT_FALSE(guid.empty()) << SDL_GetError();
+    for (const bool mapped : {false, true}) {
+        SCOPED_TRACE(mapped ? "mapped" : "not mapped");
+        PadScript pad(dir, mapped ? "mapped" : "unmapped");
+        ScreenReader screen;
+        GameProcess::Options options;
+        options.workingDir = dir;
+        options.env = pad.env();
+        options.env.push_back({"SDL_AUDIODRIVER", "dummy"});
+        // Down on the stick's button 3, Start on its button 7.
+        if (mapped)
+            options.env.push_back({"SDL_GAMECONTROLLERCONFIG",
+                guid + ",Loftline test stick,a:b5,start:b7,dpdown:b3,dpup:b2,platform:Linux,"});
+        GameProcess game(options);
+        auto menuShown = [&](int selected) { return screen.menuShown(game.windowGeometry(), selected); };
+
+        ASSERT_TRUE(game.waitForWindow()) << game.output();
+        ASSERT_TRUE(waitFor([&] { return menuShown(0); }, 10s)) << "the title menu";
+        ASSERT_TRUE(pad.send("plug-joystick button-3"));
+        if (!mapped) {
+            std::this_thread::sleep_for(300ms);
+            EXPECT_TRUE(menuShown(0)) << "an unknown joystick is no pad";
+        } else {
+            EXPECT_TRUE(waitFor([&] { return menuShown(1); }, 10s)) << "button 3 is Down";
+            ASSERT_TRUE(pad.send("button-2 button-7"));
+            EXPECT_TRUE(waitFor([&] { return !menuShown(0) && !menuShown(1); }, 10s)) << "button 7 is Start: Play";
+        }
+        game.key("Escape");
+        EXPECT_EQ(game.waitForExit(10000), 0);
+        EXPECT_EQ(game.output(), "");
+    }
 }
 
 }

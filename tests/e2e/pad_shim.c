@@ -5,6 +5,10 @@
 //
 // LOFTLINE_PAD_SCRIPT names a file the test appends words to, separated by blanks:
 //   plug, unplug                  the pad comes, or goes
+//   plug-joystick                 instead of the pad, a joystick SDL has no mapping for, of
+//                                 8 buttons and 2 axes, vendor 0x1209, product 0x0001, named
+//                                 "Loftline test stick"
+//   button-N                      the joystick's button N, down for one poll and up for the next
 //   a b x y back guide start      a button, down for one poll and up for the next
 //   up down left right            the same for the D-pad
 //   stick-up stick-down stick-left stick-right   the left stick pushed all the way, then back
@@ -14,6 +18,7 @@
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -79,7 +84,7 @@ static int nextWord(char* word)
     }
 }
 
-static void plug(void)
+static void plug(int controller)
 {
     if (pad) {
         report('!');
@@ -88,9 +93,18 @@ static void plug(void)
     SDL_VirtualJoystickDesc desc;
     SDL_zero(desc);
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    if (controller) {
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    } else {
+        desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
+        desc.naxes = 2;
+        desc.nbuttons = 8;
+        desc.vendor_id = 0x1209;
+        desc.product_id = 0x0001;
+        desc.name = "Loftline test stick";
+    }
     int index = SDL_JoystickAttachVirtualEx(&desc);
     pad = index >= 0 ? SDL_JoystickOpen(index) : NULL;
     padId = pad ? SDL_JoystickInstanceID(pad) : -1;
@@ -138,6 +152,15 @@ static const struct Named controls[] = {
 
 static void press(const char* word)
 {
+    int raw;
+    char rest;
+    if (sscanf(word, "button-%d%c", &raw, &rest) == 1) {
+        int ok = pad && SDL_JoystickSetVirtualButton(pad, raw, SDL_PRESSED) == 0;
+        heldButton = ok ? raw : -1;
+        if (!ok)
+            report('!');
+        return;
+    }
     for (size_t i = 0; i < sizeof controls / sizeof controls[0]; ++i) {
         const struct Named* c = &controls[i];
         if (strcmp(word, c->word) != 0)
@@ -174,7 +197,9 @@ static void step(void)
     if (!nextWord(word))
         return;
     if (strcmp(word, "plug") == 0)
-        plug();
+        plug(1);
+    else if (strcmp(word, "plug-joystick") == 0)
+        plug(0);
     else if (strcmp(word, "unplug") == 0)
         unplug();
     else

@@ -463,7 +463,11 @@ TEST_F(Pad, TwoPadsPlayAsOneAndTheOneLeftPlaysOn)
 
 TEST(PadPoll, IsCheapWithNoPadAndLeavesTheRestOfSDLsQueueAlone)
 {
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
     startPadInput();
+    std::printf("bringing up SDL's game controllers: %.1f ms\n",
+        std::chrono::duration<double, std::milli>(Clock::now() - started).count());
     pollPadInput();
     if (openGamepadCount() > 0)
         GTEST_SKIP() << "a pad is plugged into this machine; the cost is measured with none";
@@ -477,7 +481,6 @@ TEST(PadPoll, IsCheapWithNoPadAndLeavesTheRestOfSDLsQueueAlone)
     ASSERT_EQ(SDL_PushEvent(&user), 1);
 
     constexpr int polls = 20000;
-    using Clock = std::chrono::steady_clock;
     std::vector<double> micros;
     micros.reserve(polls);
     for (int i = 0; i < polls; ++i) {
