@@ -101,6 +101,16 @@ protected:
     }
     void TearDown() override { removeTree(dir); }
 
+    // The game in the test's folder, silent, with the shim working this script.
+    GameProcess::Options withPad(const PadScript& pad) const
+    {
+        GameProcess::Options options;
+        options.workingDir = dir;
+        options.env = pad.env();
+        options.env.push_back({"SDL_AUDIODRIVER", "dummy"});
+        return options;
+    }
+
     std::string dir;
 };
 
@@ -112,11 +122,7 @@ TEST_F(Pad, APlayerWithOnlyAPadGoesFromTheTitleToASavedTableAndQuits)
     PadScript pad(dir);
     ScreenReader screen;
     {
-        GameProcess::Options options;
-        options.workingDir = dir;
-        options.env = pad.env();
-        options.env.push_back({"SDL_AUDIODRIVER", "dummy"});
-        GameProcess game(options);
+        GameProcess game(withPad(pad));
         auto menuShown = [&](int selected) { return screen.menuShown(game.windowGeometry(), selected); };
         auto tableShown = [&] { return screen.tableShown(game.windowGeometry()); };
         auto scores = [&] { return readFile(dir + "/data/scores.dat"); };
@@ -126,6 +132,7 @@ TEST_F(Pad, APlayerWithOnlyAPadGoesFromTheTitleToASavedTableAndQuits)
         ASSERT_TRUE(pad.send("plug")) << "a pad plugged in after start";
         // Back and Guide (and X) leave the game as it was: a pad never ends it.
         ASSERT_TRUE(pad.send("back guide x"));
+        std::this_thread::sleep_for(300ms);
         ASSERT_TRUE(game.running());
         ASSERT_TRUE(menuShown(0)) << "the title menu, Play still chosen";
 
@@ -165,11 +172,7 @@ TEST_F(Pad, APadUnpluggedDuringARunPausesItUntilStartOnAPadGoesOn)
 {
     PadScript pad(dir);
     ScreenReader screen;
-    GameProcess::Options options;
-    options.workingDir = dir;
-    options.env = pad.env();
-    options.env.push_back({"SDL_AUDIODRIVER", "dummy"});
-    GameProcess game(options);
+    GameProcess game(withPad(pad));
     auto captionShown = [&] {
         const WindowGeometry w = game.windowGeometry();
         return !screen.menuShown(w) && screen.redIn(w, headlineStart) > 20;
@@ -234,10 +237,7 @@ TEST_F(Pad, AJoystickMappedInSdlGameControllerConfigPlaysAsAPad)
         SCOPED_TRACE(mapped ? "mapped" : "not mapped");
         PadScript pad(dir, mapped ? "mapped" : "unmapped");
         ScreenReader screen;
-        GameProcess::Options options;
-        options.workingDir = dir;
-        options.env = pad.env();
-        options.env.push_back({"SDL_AUDIODRIVER", "dummy"});
+        GameProcess::Options options = withPad(pad);
         // Down on the stick's button 3, Start on its button 7.
         if (mapped)
             options.env.push_back({"SDL_GAMECONTROLLERCONFIG",
