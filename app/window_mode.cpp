@@ -8,6 +8,10 @@
 namespace {
 bool fullScreen = true;
 
+// Out of full screen: two thirds of the screen each way, centred.
+constexpr int windowShareNumerator = 2;
+constexpr int windowShareDenominator = 3;
+
 // Leaving full screen puts back the size the window had before it (freeglut's own or the
 // window manager's), and the window manager may take its time: the window is given its
 // own size once it has left, or after this many ticks whatever happened.

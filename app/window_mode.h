@@ -6,7 +6,3 @@ bool isFullScreen();
 // Once a tick, with the game's window current: gives the window its size and place once
 // it has left full screen.
 void settleWindow();
-
-// The window's size out of full screen: this share of the screen each way, centred.
-constexpr int windowShareNumerator = 2;
-constexpr int windowShareDenominator = 3;

@@ -89,11 +89,12 @@ void watchWindow()
 }
 
 namespace {
-// Focus moving inside the window, or a keyboard grab taken and given back while it keeps
-// the focus, leaves the player where they were.
+// Focus moving inside the window leaves the player where they were, and so does a keyboard
+// grab: the desktop takes one for every shortcut and volume key, and gives it back at once.
+// Switching windows (Alt+Tab) moves the focus itself, while grabbed or after.
 bool focusLost(const XFocusChangeEvent& focus)
 {
-    return focus.detail != NotifyInferior && focus.mode != NotifyUngrab;
+    return focus.detail != NotifyInferior && focus.mode != NotifyGrab && focus.mode != NotifyUngrab;
 }
 
 // The player turned away: the keyboard went elsewhere, or the window out of sight.
