@@ -167,16 +167,13 @@ TEST_F(Pad, APlayerWithOnlyAPadGoesFromTheTitleToASavedTableAndQuits)
     }
 }
 
-// The caption stands where the menus' headline does, and the road stands still under it.
+// Paused: the caption shows, and the road stands still under it.
 TEST_F(Pad, APadUnpluggedDuringARunPausesItUntilStartOnAPadGoesOn)
 {
     PadScript pad(dir);
     ScreenReader screen;
     GameProcess game(withPad(pad));
-    auto captionShown = [&] {
-        const WindowGeometry w = game.windowGeometry();
-        return !screen.menuShown(w) && screen.redIn(w, headlineStart) > 20;
-    };
+    auto captionShown = [&] { return screen.pausedShown(game.windowGeometry()); };
     auto rolling = [&] { return roadMotion(game, screen) > 0.05; };
     auto standing = [&] { return roadMotion(game, screen) < 0.01; };
 
