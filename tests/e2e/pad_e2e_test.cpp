@@ -39,6 +39,14 @@ public:
         return {{"LD_PRELOAD", LOFTLINE_PAD_SHIM}, {"LOFTLINE_PAD_SCRIPT", script}, {"LOFTLINE_PAD_DONE", done}};
     }
 
+    // For the environment: the pad plugged in as SDL comes up, which the shim reports as if
+    // it were the first word.
+    std::pair<std::string, std::string> pluggedAtStart()
+    {
+        ++sent;
+        return {"LOFTLINE_PAD_PLUGGED", "1"};
+    }
+
     // Hands the words to the shim.
     void post(const std::string& words)
     {
@@ -165,6 +173,24 @@ TEST_F(Pad, APlayerWithOnlyAPadGoesFromTheTitleToASavedTableAndQuits)
         EXPECT_EQ(game.waitForExit(10000), 0) << "Quit ends the game";
         EXPECT_EQ(game.output(), "");
     }
+}
+
+TEST_F(Pad, APadPluggedInBeforeStartPlaysAtOnce)
+{
+    PadScript pad(dir);
+    ScreenReader screen;
+    GameProcess::Options options = withPad(pad);
+    options.env.push_back(pad.pluggedAtStart());
+    GameProcess game(options);
+    auto menuShown = [&](int selected) { return screen.menuShown(game.windowGeometry(), selected); };
+
+    ASSERT_TRUE(game.waitForWindow()) << game.output();
+    ASSERT_TRUE(waitFor([&] { return menuShown(0); }, 10s)) << "the title menu";
+    ASSERT_TRUE(pad.send("down")) << "the pad plugged in as SDL came up";
+    EXPECT_TRUE(waitFor([&] { return menuShown(1); }, 10s)) << "Down on the D-pad";
+    game.key("Escape");
+    EXPECT_EQ(game.waitForExit(10000), 0);
+    EXPECT_EQ(game.output(), "");
 }
 
 // Paused: the caption shows, and the road stands still under it.

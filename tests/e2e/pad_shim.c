@@ -14,6 +14,8 @@
 //   stick-up stick-down stick-left stick-right   the left stick pushed all the way, then back
 // LOFTLINE_PAD_DONE names a file that gets a byte for every word carried out: '.' done,
 // '!' failed (no pad to press, or SDL refused), '?' not a word of the script.
+// LOFTLINE_PAD_PLUGGED=1 plugs the pad in as SDL's game controllers come up, before the
+// game looks for pads: a pad there from the start.
 #define _GNU_SOURCE
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
@@ -24,6 +26,7 @@
 #include <unistd.h>
 
 typedef void (*Update)(void);
+typedef int (*InitSubSystem)(Uint32);
 
 enum { wordSize = 32 };
 
@@ -215,4 +218,19 @@ void SDL_GameControllerUpdate(void)
         openFiles();
     step();
     real();
+}
+
+int SDL_InitSubSystem(Uint32 flags)
+{
+    static InitSubSystem real;
+    if (!real)
+        real = (InitSubSystem)dlsym(RTLD_NEXT, "SDL_InitSubSystem");
+    int result = real(flags);
+    const char* plugged = getenv("LOFTLINE_PAD_PLUGGED");
+    if (result == 0 && (flags & SDL_INIT_GAMECONTROLLER) && plugged && strcmp(plugged, "1") == 0 && !pad) {
+        if (script == -2)
+            openFiles();
+        plug(1);
+    }
+    return result;
 }
