@@ -40,18 +40,19 @@ int onConnectionLost(Display*)
     _exit(0);
 }
 
-// Errors are reported per process, not per connection. Those of the watcher mean its
-// window is no longer there. The toolkit's own requests may meet the destroyed window
-// before the watcher hears of it (a frame being shown as it went): that error comes in the
-// middle of freeglut's or Mesa's work, where their clean-up cannot run, so the game leaves
-// at once; under load those frames take long, and would hold the way out up. Any other
-// error goes to whoever handled errors before.
+// GLX reports a window it cannot draw to with an error code of its own.
 bool glxBadDrawable(const XErrorEvent* error)
 {
     return glxRequest != 0 && error->request_code == glxRequest
         && error->error_code == glxFirstError + GLXBadDrawable;
 }
 
+// Errors are reported per process, not per connection. Those of the watcher mean its
+// window is no longer there. The toolkit's own requests may meet the destroyed window
+// before the watcher hears of it (a frame being shown as it went): that error comes in the
+// middle of freeglut's or Mesa's work, where their clean-up cannot run, so the game leaves
+// at once; under load those frames take long, and would hold the way out up. Any other
+// error goes to whoever handled errors before.
 int onError(Display* display, XErrorEvent* error)
 {
     const bool aboutWindow = error->resourceid == watched
