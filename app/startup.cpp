@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/window_mode.h"
 #include "audio/sound.h"
 #include "game/simulation.h"
 #include "game/state.h"
@@ -11,6 +12,7 @@
 #include "render/frame.h"
 #include "ui/highscores.h"
 #include "ui/input.h"
+#include "ui/pad_input.h"
 
 #include <GL/freeglut.h>
 
@@ -63,8 +65,11 @@ void setUpGlState()
 namespace {
 void tick()
 {
+    // A pad's presses of this tick come before its step, as keys pressed since the last one do.
+    pollPadInput();
     advanceSimulation();
     glutSetWindow(windowId);
+    settleWindow();
     // Due 16 ms after the step, so a slow step lengthens the period instead of piling up
     // ticks; the toolkit's timer for it is armed once its timer pass is over (onIdle).
     setNextTick(timerMillis, onTimer);
@@ -88,7 +93,9 @@ void onTimer(int value)
 
 void onIdle()
 {
-    checkWindow();
+    // A run the player turned away from waits for them; it never goes on by itself.
+    if (checkWindow())
+        pauseRun();
     // The wall clock went back and holds freeglut's timer up: the tick is taken from here.
     const bool ticked = tickOverdue();
     if (ticked)
@@ -107,8 +114,12 @@ int startGame(int argc, char** argv)
     // Both still 0, which freeglut takes as no size request; the window goes full screen.
     glutInitWindowSize(windowWidth, windowHeight);
     windowId = glutCreateWindow("");
+    // At once: the window is on the screen already, and whatever happens to it from here
+    // ends the game the way the watcher ends it.
+    watchWindow();
     identifyWindow();
     initSound();
+    startPadInput();
 
     setUpGlState();
 
@@ -125,7 +136,6 @@ int startGame(int argc, char** argv)
     loadHighScores();
     enterTitleMenu();
     startMusic();
-    watchWindow();
 
     glutMainLoop();
     return 0;

@@ -12,6 +12,15 @@ namespace {
 constexpr float fullScale = 32767.0f;
 constexpr float recoverySeconds = 0.1f;
 
+// The levels setUpMix chose, which a share is taken of.
+int musicLevel = mixerMusicVolume;
+int effectLevel = mixerEffectVolume;
+
+int shareOf(int level, float share)
+{
+    return static_cast<int>(std::lround(static_cast<float>(level) * std::clamp(share, 0.0f, 1.0f)));
+}
+
 void limitPostMix(void* limiter, Uint8* stream, int length)
 {
     int channels = 0;
@@ -61,13 +70,27 @@ void setUpMix()
         return;
     // The mixer is opened for signed 16-bit samples in the machine's order and keeps to it.
     if (format != AUDIO_S16SYS) {
-        Mix_VolumeMusic(std::min(MIX_MAX_VOLUME, static_cast<int>(mixerMusicVolume * mixGain)));
-        Mix_Volume(-1, std::min(MIX_MAX_VOLUME, static_cast<int>(mixerEffectVolume * mixGain)));
+        musicLevel = std::min(MIX_MAX_VOLUME, static_cast<int>(mixerMusicVolume * mixGain));
+        effectLevel = std::min(MIX_MAX_VOLUME, static_cast<int>(mixerEffectVolume * mixGain));
+        Mix_VolumeMusic(musicLevel);
+        Mix_Volume(-1, effectLevel);
         return;
     }
-    Mix_VolumeMusic(mixerMusicVolume);
-    Mix_Volume(-1, mixerEffectVolume);
+    musicLevel = mixerMusicVolume;
+    effectLevel = mixerEffectVolume;
+    Mix_VolumeMusic(musicLevel);
+    Mix_Volume(-1, effectLevel);
     // Never freed: the mixer may call it until the device closes, after static clean-up.
     static Limiter* limiter = new Limiter(mixGain, mixCeiling, rate);
     Mix_SetPostMix(limitPostMix, limiter);
+}
+
+void setMusicShare(float share)
+{
+    Mix_VolumeMusic(shareOf(musicLevel, share));
+}
+
+void setEffectShare(int channel, float share)
+{
+    Mix_Volume(channel, shareOf(effectLevel, share));
 }

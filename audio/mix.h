@@ -36,3 +36,7 @@ private:
 // Sets the mixer's levels and puts the limiter on its output. Call once the mixer is open
 // and its channels are allocated.
 void setUpMix();
+
+// A share, 0 to 1, of the level setUpMix gave the music, or one effect channel.
+void setMusicShare(float share);
+void setEffectShare(int channel, float share);

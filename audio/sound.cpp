@@ -40,6 +40,19 @@ bool readAll(int fd, char* to, std::size_t length) {
 std::map<const char*, LayerSound*> soundBank;
 LayerSound* musicStream = nullptr;
 LayerChannel musicChannel = -1;
+bool musicWanted = true;
+bool musicQuiet = false;
+bool effectsWanted = true;
+
+float musicShare() {
+    if (!musicWanted) return 0.0f;
+    return musicQuiet ? quietMusicShare : 1.0f;
+}
+
+// Only a music that plays has a level; one that starts later takes it from musicShare.
+void applyMusicShare() {
+    if (musicChannel != -1) soundLayer().setVolume(musicChannel, musicShare());
+}
 
 // Reads the whole file at once and hands its bytes to the layer, which keeps a decoded copy.
 LayerSound* loadSample(const char* path) {
@@ -81,6 +94,11 @@ LayerSound* getSound(const char* path) {
 
 void initSound() {
     soundBank.clear();
+    musicStream = nullptr;
+    musicChannel = -1;
+    musicWanted = true;
+    musicQuiet = false;
+    effectsWanted = true;
     SoundLayer& layer = soundLayer();
     if (!layer.createSystem()) return;
     std::uint32_t version = 0;
@@ -93,6 +111,7 @@ void initSound() {
 }
 
 void playSound(const char* path) {
+    if (!effectsWanted) return;
     LayerSound* sample = getSound(path);
     if (!sample) return;
     // Every play is a voice of its own; two crashes in a row overlap.
@@ -111,4 +130,22 @@ void startMusic() {
     musicChannel = channel;
     if (musicChannel == -1) return;  // nothing started, nothing to rank
     layer.setPriority(musicChannel, 0);
+    if (musicShare() != 1.0f) applyMusicShare();
+}
+
+void toggleMusic() {
+    musicWanted = !musicWanted;
+    applyMusicShare();
+}
+
+bool musicOn() { return musicWanted; }
+
+void toggleEffects() { effectsWanted = !effectsWanted; }
+
+bool effectsOn() { return effectsWanted; }
+
+void quietenMusic(bool quiet) {
+    if (quiet == musicQuiet) return;
+    musicQuiet = quiet;
+    applyMusicShare();
 }

@@ -14,3 +14,14 @@ extern const char musicPath[];        // "data/sound/d-b-imdi.it"
 void initSound();
 void playSound(const char* path);
 void startMusic();
+
+// The music off or on (the m key); the effects play on. On at start.
+void toggleMusic();
+bool musicOn();
+// The effects off or on (the s key); the music plays on. On at start.
+void toggleEffects();
+bool effectsOn();
+// While a run is paused the music plays on, quieter.
+void quietenMusic(bool quiet);
+// Its share of the full level then.
+constexpr float quietMusicShare = 0.3f;

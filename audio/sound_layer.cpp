@@ -215,6 +215,17 @@ public:
         return true;
     }
 
+    bool setVolume(LayerChannel channel, float volume) override {
+        if (!opened || !(volume >= 0.0f && volume <= 1.0f)) return false;
+        if (channel == musicVoice) {
+            setMusicShare(volume);
+            return true;
+        }
+        if (channel < 0 || channel >= static_cast<int>(voices.size())) return false;
+        setEffectShare(channel, volume);
+        return true;
+    }
+
 private:
     // Every channel is busy: the least important voice goes, the oldest among equals,
     // unless all of them matter more than a new voice.

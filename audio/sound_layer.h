@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// The sound library under the bank: the eight operations it needs and nothing more.
+// The sound library under the bank: the nine operations it needs and nothing more.
 // One real implementation (SDL2_mixer) and a seam where a test puts its own in place.
 // Every operation answers whether it succeeded; outputs are written only on success.
 struct LayerSound;        // a decoded sample or an open stream, owned by the layer for good
@@ -31,6 +31,8 @@ public:
     // 0 is the most important, 256 the least, 128 for a new voice; the layer never steals a
     // voice from one more important than a new voice.
     virtual bool setPriority(LayerChannel channel, int priority) = 0;
+    // The voice's loudness, 0 (silent, still playing) to 1 (its full level in the mix).
+    virtual bool setVolume(LayerChannel channel, float volume) = 0;
 };
 
 SoundLayer& soundLayer();

@@ -90,7 +90,8 @@ float obstacleSize(int n)
 
 void advanceSimulation()
 {
-    if (gameMode == GameOverMenu || gameMode == HighScores)
+    // Frozen: the clock is not read, so none of this time is simulated later.
+    if (gameMode == GameOverMenu || gameMode == HighScores || isPaused())
         return;
     std::int32_t now = elapsedMillis();
     // Taken modulo 2^32, so that the reading wrapping round after 24.8 days still gives

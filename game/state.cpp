@@ -1,5 +1,6 @@
 #include "game/state.h"
 
+#include "audio/sound.h"
 #include "game/collision.h"
 #include "platform/clock.h"
 #include "ui/menu.h"
@@ -34,6 +35,8 @@ constexpr float ballStartX = 20.0f;
 constexpr float ballStartY = 20.0f;     // in the air: the ball drops onto the road
 constexpr float ballRadius = 2.0f;
 const b2Vec2 roadStart(-200.0f, 0.0f);
+
+bool paused = false;
 }
 
 void createWorld()
@@ -62,6 +65,8 @@ void newRun()
     ball = new Ball(world, ballStartX, ballStartY, ballRadius);
     road = new Road(world, roadStart);
     timeAccumulator = 0.0f;
+    paused = false;
+    quietenMusic(false);
     // Last, so that neither the rebuilding nor the time spent in a menu is simulated.
     lastClock = elapsedMillis();
 }
@@ -86,4 +91,31 @@ bool isPlaying()
 bool isInMenus()
 {
     return gameMode != Playing;
+}
+
+bool isPaused()
+{
+    return paused && gameMode == Playing;
+}
+
+void pauseRun()
+{
+    if (gameMode != Playing || paused)
+        return;
+    paused = true;
+    quietenMusic(true);
+}
+
+void togglePause()
+{
+    if (gameMode != Playing)
+        return;
+    if (!paused) {
+        pauseRun();
+        return;
+    }
+    paused = false;
+    quietenMusic(false);
+    // The time spent paused is never simulated: the next call measures from here.
+    lastClock = elapsedMillis();
 }

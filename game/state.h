@@ -43,3 +43,11 @@ void startRun();
 void enterTitleMenu();
 bool isPlaying();
 bool isInMenus();
+
+// A paused run: the world is not stepped and its clocks stand still. Only a run in
+// Playing pauses; a new run starts unpaused.
+bool isPaused();
+// Pauses a run in Playing; does nothing elsewhere or when it is paused already.
+void pauseRun();
+// The pause key: in Playing pauses or resumes the run; elsewhere nothing.
+void togglePause();

@@ -4,10 +4,13 @@
 // (xdotool windowclose, a crashing window manager), its connection killed (xkill), or the
 // whole X server gone. freeglut ignores the first and leaves the others to Xlib, which
 // exits with status 1; the game ends each time with status 0 and nothing saved, as Escape
-// ends it.
+// ends it. A frame being shown as the window goes meets it as GLX's own bad-drawable error,
+// which ends the game the same way.
 
 // Starts watching the current window, through an X connection of its own.
 void watchWindow();
 
-// Ends the game if the window has been destroyed; cheap enough for the idle callback.
-void checkWindow();
+// Ends the game if the window has been destroyed. Answers true when, since the last call,
+// the window lost the keyboard focus or went out of sight (unmapped, iconified, wholly
+// covered): the player has turned away. Cheap enough for the idle callback.
+bool checkWindow();

@@ -131,7 +131,8 @@ void drawBackdrop()
     b2Vec2 p = ball->getPosition();
     float stretchStart = stretchNumber(p.x) * stretchLength;
 
-    teapotAngle += teapotSpin;
+    if (!isPaused())
+        teapotAngle += teapotSpin;
     // The teapot reaches less than twice its size from where it stands, however it turns.
     const float teapotX = stretchStart + teapotOffset, reach = 2.0f * teapotSize;
     const float teapotLo[3] = {teapotX - reach, teapotY - reach, sceneryZ - reach};

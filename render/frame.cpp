@@ -72,7 +72,9 @@ ViewVolume applyCamera(const b2Vec2& p)
     const Vec3 chaseCentre{p.x, 0.98f * p.y + 3.0f, 13.0f};
 
     float target = chaseCamera ? 0.0f : 1.0f;
-    cameraBlend = easeToward(cameraBlend, target, cameraEasing);
+    // A paused run stands still, the camera too.
+    if (!isPaused())
+        cameraBlend = easeToward(cameraBlend, target, cameraEasing);
     float f = cameraBlend;
     Vec3 eye = blend(overviewEye, chaseEye, f);
     Vec3 centre = blend(overviewCentre, chaseCentre, f);
@@ -167,7 +169,8 @@ void reshape(int width, int height)
     glViewport(x, y, w, h);
     float aspect = clampAspect(static_cast<float>(w) / static_cast<float>(h));
 
-    skyBrightness = easeToward(skyBrightness, skyTarget(obstaclesCleared), skyEasing);
+    if (!isPaused())
+        skyBrightness = easeToward(skyBrightness, skyTarget(obstaclesCleared), skyEasing);
     float b = skyBrightness;
     glClearColor(skyColour[0] * b, skyColour[1] * b, skyColour[2] * b, 1.0f);
 

@@ -1,5 +1,6 @@
 #include "ui/input.h"
 
+#include "app/window_mode.h"
 #include "audio/sound.h"
 #include "game/state.h"
 #include "render/frame.h"
@@ -9,10 +10,9 @@
 #include <GL/freeglut.h>
 
 #include <cstdint>
-#include <cstdlib>
 
 static_assert(leftArrowKey == GLUT_KEY_LEFT && upArrowKey == GLUT_KEY_UP && rightArrowKey == GLUT_KEY_RIGHT
-    && downArrowKey == GLUT_KEY_DOWN);
+    && downArrowKey == GLUT_KEY_DOWN && fullScreenKey == GLUT_KEY_F11);
 
 namespace {
 constexpr std::int32_t distanceStep = 10;
@@ -64,7 +64,23 @@ void handleKey(unsigned char key, int x, int y)
         quitGame();
     if (key == detailKey)
         detailMode = !detailMode;
+    // Like t, these work in every mode, a paused run too, and go no further.
+    if (key == musicKey) {
+        toggleMusic();
+        return;
+    }
+    if (key == effectsKey) {
+        toggleEffects();
+        return;
+    }
     if (handleMenuKey(key, x, y))
+        return;
+    if (key == pauseKey) {
+        togglePause();
+        return;
+    }
+    // A paused run takes no in-game key.
+    if (isPaused())
         return;
     if (key == enterKey || key == lineFeedKey)
         chaseCamera = !chaseCamera;
@@ -74,14 +90,15 @@ void handleKey(unsigned char key, int x, int y)
 
 void handleSpecialKey(int key, int x, int y)
 {
+    if (key == fullScreenKey) {
+        toggleFullScreen();
+        return;
+    }
     if (handleMenuSpecialKey(key, x, y))
+        return;
+    if (isPaused())
         return;
     // The arrows aim only while no ramp is placed.
     if (rampMode)
         aim(key);
-}
-
-void quitGame()
-{
-    std::exit(0);
 }

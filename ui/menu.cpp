@@ -7,11 +7,12 @@
 #include "platform/opener.h"
 #include "render/backdrop.h"
 #include "ui/highscores.h"
-#include "ui/input.h"
+#include "ui/keys.h"
 
 #include <GL/freeglut.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 std::int32_t menuSelection = 0;
 std::int32_t overlayClockStart = 0;
@@ -28,6 +29,7 @@ constexpr char title[] = "Loftline";
 // A web address set when building, for those who publish the page; empty for the page
 // that ships with the game.
 constexpr char publishedHelpPage[] = LOFTLINE_HELP_PAGE_ADDRESS;
+constexpr char pausedCaption[] = "Paused";
 
 // Eye coordinates: the overlay hangs 20 in front of the eye, its letters 1 unit tall.
 constexpr float overlayDepth = -20.0f;
@@ -159,11 +161,19 @@ void drawMenuOverlay()
         overlayClockStart = elapsedMillis();
         overlayClockRead = true;
     }
-    if (gameMode == Playing)
+    if (gameMode == Playing) {
+        if (isPaused())
+            overlayText(headlineX, headlineY, menuColour, pausedCaption);
         return;
+    }
     std::int32_t elapsed = elapsedMillis() - overlayClockStart;
     if (gameMode == HighScores)
         drawTable(elapsed);
     else
         drawMenu(elapsed);
+}
+
+void quitGame()
+{
+    std::exit(0);
 }

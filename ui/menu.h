@@ -17,5 +17,8 @@ std::string helpPageAddress();
 bool handleMenuKey(unsigned char key, int x, int y);
 bool handleMenuSpecialKey(int key, int x, int y);
 
+// Ends the process at once with status 0; nothing is saved.
+[[noreturn]] void quitGame();
+
 // The menus and the high-score table, drawn in eye coordinates before the camera is set.
 void drawMenuOverlay();

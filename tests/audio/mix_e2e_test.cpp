@@ -1,8 +1,13 @@
 // What the player hears: the real game recorded through SDL's disk driver while a scripted
 // session plays with real keys (title menu, a run with ramps, the table, the menu).
+#include "game_process.h"
 #include "mix_session.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -28,6 +33,67 @@ TEST(MixSession, TheMusicIsHeard)
     EXPECT_GT(music.seconds, 8.0);
     EXPECT_GT(music.rmsDb, -40.0) << "the music's first seconds";
     EXPECT_EQ(music.clipped, 0);
+}
+
+// m takes the music away and brings it back, s the effects, each leaving the other part
+// alone; measured on the recording at the places where it stood when each key was pressed.
+TEST(MixKeys, MAndSEachSilenceTheirOwnPart)
+{
+    using namespace std::chrono_literals;
+    const std::string dir = makeTempDir();
+    const std::string out = dir + "/out.raw";
+    GameProcess::Options options;
+    options.workingDir = dir;
+    options.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", out}};
+    // 16-bit stereo at 44.1 kHz, written as fast as a card would play it.
+    auto recorded = [&] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(out, error);
+        return error ? 0.0 : static_cast<double>(size) / (44100.0 * 4.0);
+    };
+    auto recordFor = [&](double seconds) {
+        const double until = recorded() + seconds;
+        return waitFor([&] { return recorded() >= until; }, 30s);
+    };
+    std::string raw;
+    double musicUntil, effectsOff, silentUntil, effectsOn, effectsUntil, musicOn, musicBackUntil;
+    {
+        GameProcess game(options);
+        ASSERT_TRUE(game.waitForWindow()) << game.output();
+        ASSERT_TRUE(recordFor(3.0));
+        musicUntil = recorded();
+        game.key("m");
+        game.key("s");
+        effectsOff = recorded();
+        ASSERT_TRUE(recordFor(3.0));
+        silentUntil = recorded();
+        game.key("s");
+        effectsOn = recorded();
+        // Menu moves, each with its sound.
+        for (const char* key : {"Down", "Up", "Down", "Up"}) {
+            game.key(key);
+            std::this_thread::sleep_for(300ms);
+        }
+        effectsUntil = recorded();
+        game.key("m");
+        musicOn = recorded();
+        ASSERT_TRUE(recordFor(3.0));
+        musicBackUntil = recorded();
+        game.key("Escape");
+        EXPECT_EQ(game.waitForExit(10000), 0);
+        EXPECT_EQ(game.output(), "");
+    }
+    raw = readFile(out);
+    removeTree(dir);
+
+    EXPECT_GT(measureMix(slice(raw, 1.0, musicUntil)).rmsDb, -45.0) << "the music before m";
+    // An effect started just before s plays out: none of them lasts a second and a half.
+    const MixFigures silent = measureMix(slice(raw, effectsOff + 1.5, silentUntil));
+    EXPECT_GT(silent.seconds, 1.0);
+    EXPECT_LT(silent.peakDb, -90.0) << "neither music nor effects after m and s";
+    EXPECT_GT(measureMix(slice(raw, effectsOn, effectsUntil + 0.2)).peakDb, -40.0)
+        << "the menu's sounds with the music off";
+    EXPECT_GT(measureMix(slice(raw, musicOn + 0.5, musicBackUntil)).rmsDb, -45.0) << "the music after m again";
 }
 
 }

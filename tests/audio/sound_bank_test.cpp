@@ -217,6 +217,43 @@ TEST_F(SoundBank, MusicStreamsTheModuleAsTheMostImportantVoice) {
               (std::vector<std::pair<LayerChannel, int>>{{RecordingSoundLayer::musicChannel, 0}}));
 }
 
+TEST_F(SoundBank, TheMusicGoesOffAndOnAndQuieterForAPauseWhileTheEffectsPlayOn) {
+    using Volumes = std::vector<std::pair<LayerChannel, float>>;
+    constexpr LayerChannel music = RecordingSoundLayer::musicChannel;
+    initSound();
+    startMusic();
+    EXPECT_TRUE(layer.volumes.empty()) << "the music starts at its full level";
+
+    toggleMusic();
+    EXPECT_FALSE(musicOn());
+    layer.plays.clear();
+    playSound(crashSound);
+    EXPECT_EQ(layer.playedPaths(), std::vector<std::string>{crashSound});
+    quietenMusic(true);
+    toggleMusic();
+    quietenMusic(false);
+    EXPECT_EQ(layer.volumes, (Volumes{{music, 0.0f}, {music, 0.0f}, {music, quietMusicShare}, {music, 1.0f}}));
+
+    layer.volumes.clear();
+    layer.plays.clear();
+    toggleEffects();
+    EXPECT_FALSE(effectsOn());
+    playSound(crashSound);
+    toggleEffects();
+    playSound(bonusSound);
+    EXPECT_EQ(layer.playedPaths(), std::vector<std::string>{bonusSound});
+    EXPECT_TRUE(layer.volumes.empty()) << "the effects key leaves the music alone";
+}
+
+TEST_F(SoundBank, MusicTurnedOffBeforeItStartsStartsSilent) {
+    initSound();
+    toggleMusic();
+    quietenMusic(true);
+    startMusic();
+    EXPECT_EQ(layer.volumes, (std::vector<std::pair<LayerChannel, float>>{
+                                 {RecordingSoundLayer::musicChannel, 0.0f}}));
+}
+
 TEST_F(SoundBank, MusicThatCannotBeOpenedIsNotPlayed) {
     layer.failCreateStream = true;
     initSound();

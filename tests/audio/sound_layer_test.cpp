@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -161,6 +162,36 @@ TEST_F(MixerLayer, PriorityIsKeptOnlyForRealChannelsInRange) {
     EXPECT_FALSE(layer.setPriority(0, -1));
     EXPECT_FALSE(layer.setPriority(0, 257));
     EXPECT_TRUE(layer.setPriority(0, 256));
+}
+
+TEST_F(MixerLayer, VolumeIsAShareOfTheMixLevelForTheMusicAndEachEffectChannel) {
+    const std::string modulePath = shipped(musicPath);
+    LayerSound* music = nullptr;
+    ASSERT_TRUE(layer.createStream(modulePath.c_str(), &music)) << "missing: " << modulePath;
+    LayerChannel musicChannel = -1;
+    ASSERT_TRUE(layer.play(music, &musicChannel));
+    const int musicFull = Mix_VolumeMusic(-1);
+    const int effectFull = Mix_Volume(3, -1);
+    ASSERT_GT(musicFull, 0);
+
+    EXPECT_TRUE(layer.setVolume(musicChannel, 0.0f));
+    EXPECT_EQ(Mix_VolumeMusic(-1), 0);
+    EXPECT_TRUE(Mix_PlayingMusic()) << "silent, not stopped";
+    EXPECT_EQ(Mix_Volume(3, -1), effectFull) << "the effects keep their level";
+    EXPECT_TRUE(layer.setVolume(musicChannel, 0.5f));
+    EXPECT_EQ(Mix_VolumeMusic(-1), (musicFull + 1) / 2);
+    EXPECT_TRUE(layer.setVolume(musicChannel, 1.0f));
+    EXPECT_EQ(Mix_VolumeMusic(-1), musicFull);
+
+    EXPECT_TRUE(layer.setVolume(3, 0.0f));
+    EXPECT_EQ(Mix_Volume(3, -1), 0);
+    EXPECT_EQ(Mix_Volume(4, -1), effectFull);
+    EXPECT_TRUE(layer.setVolume(3, 1.0f));
+    EXPECT_EQ(Mix_Volume(3, -1), effectFull);
+
+    for (float wrong : {-0.1f, 1.1f, std::nanf("")}) EXPECT_FALSE(layer.setVolume(0, wrong));
+    EXPECT_FALSE(layer.setVolume(-1, 1.0f));
+    EXPECT_FALSE(layer.setVolume(bankChannels, 1.0f));
 }
 
 // The first failing step, counted from 1; 0 when all hold.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -75,6 +77,60 @@ TEST(Startup, ClosingTheWindowEndsTheGame)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     askToClose(game.windowName());
     EXPECT_EQ(game.waitForExit(10000), 0) << "the game to exit when asked to close";
+    EXPECT_EQ(game.output(), "");
+}
+
+}
+
+#include "screen_reader.h"
+
+namespace {
+
+bool waitForGeometry(GameProcess& game, const std::function<bool(const WindowGeometry&)>& wanted)
+{
+    return waitFor([&] { return wanted(game.windowGeometry()); }, std::chrono::seconds(10));
+}
+
+// F11 there and back, in the title menu and in a run: a window of two thirds of the screen
+// in its middle, with the picture drawn to its size, then the whole screen again.
+TEST(Startup, F11SwitchesToACentredWindowAndBack)
+{
+    GameProcess::Options options;
+    options.env = {{"SDL_AUDIODRIVER", "dummy"}};
+    GameProcess game(options);
+    ASSERT_TRUE(game.waitForWindow()) << game.output();
+    const WindowGeometry screen = screenGeometry();
+    ASSERT_TRUE(waitForFullScreen(game, screen));
+    ScreenReader reader;
+    ASSERT_TRUE(waitFor([&] { return reader.menuShown(game.windowGeometry()); }, std::chrono::seconds(30)));
+
+    const int width = screen.width * 2 / 3, height = screen.height * 2 / 3;
+    auto windowed = [&](const WindowGeometry& g) {
+        return std::abs(g.width - width) <= 1 && std::abs(g.height - height) <= 1
+            && std::abs(g.x - (screen.width - width) / 2) <= 1 && std::abs(g.y - (screen.height - height) / 2) <= 1;
+    };
+    auto full = [&](const WindowGeometry& g) {
+        return g.width == screen.width && g.height == screen.height && g.x <= 1 && g.y <= 1;
+    };
+    for (const char* mode : {"title menu", "run"}) {
+        SCOPED_TRACE(mode);
+        game.key("F11");
+        EXPECT_TRUE(waitForGeometry(game, windowed)) << "the centred window";
+        if (std::string(mode) == "title menu")
+            EXPECT_TRUE(waitFor([&] { return reader.menuShown(game.windowGeometry()); }, std::chrono::seconds(5)))
+                << "the menu drawn where the window's own size puts it";
+        // The pointer stays in the middle of the screen, in the window, where the keys go.
+        game.key("F11");
+        EXPECT_TRUE(waitForGeometry(game, full)) << "full screen again";
+        if (std::string(mode) == "title menu") {
+            EXPECT_TRUE(waitFor([&] { return reader.menuShown(game.windowGeometry()); }, std::chrono::seconds(5)));
+            game.key("Return");
+            EXPECT_TRUE(waitFor([&] { return !reader.menuShown(game.windowGeometry()); }, std::chrono::seconds(5)));
+        }
+    }
+    EXPECT_TRUE(game.running());
+    game.key("Escape");
+    EXPECT_EQ(game.waitForExit(10000), 0);
     EXPECT_EQ(game.output(), "");
 }
 

@@ -208,6 +208,7 @@ public:
         return true;
     }
     bool setPriority(LayerChannel, int) override { return true; }
+    bool setVolume(LayerChannel, float) override { return true; }
 
     int played(const char* path) const
     {

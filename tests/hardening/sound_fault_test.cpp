@@ -38,6 +38,10 @@ public:
         musicRanked = musicRanked || set;
         return set;
     }
+    bool setVolume(LayerChannel channel, float volume) override
+    {
+        return real.setVolume(channel, volume);
+    }
 
     int plays = 0;
     bool musicRanked = false;  // startMusic ranks the music only once it plays

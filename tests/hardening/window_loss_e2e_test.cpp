@@ -157,6 +157,56 @@ INSTANTIATE_TEST_SUITE_P(FromOutside, WindowLoss,
         WindowCase{"clientKilled", Blow::KillClient}),
     [](const testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
+// The first window mapped on the root from now on; 0 if none within the patience.
+Window nextMappedWindow(Display* display, int patienceMillis)
+{
+    const Clock::time_point until = Clock::now() + milliseconds(patienceMillis);
+    while (Clock::now() < until) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == MapNotify && event.xmap.event == DefaultRootWindow(display))
+                return event.xmap.window;
+        }
+        pollfd ready{ConnectionNumber(display), POLLIN, 0};
+        poll(&ready, 1, 20);
+    }
+    return 0;
+}
+
+// Destroyed as it appears, the window is often met first by the game's own frame being
+// shown, as GLX's bad-drawable error, before the watcher hears of it. Each round strikes a
+// little later after the window is mapped, across the first frames.
+TEST(WindowLoss, DestroyedAsItAppearsTheGameEndsWithStatusZero)
+{
+    constexpr int rounds = 24;
+    constexpr int delayStepMillis = 15;
+    constexpr int delaySteps = 8;
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+    int failed = 0;
+    for (int round = 0; round < rounds; ++round) {
+        GameProcess::Options options;
+        options.env = {{"SDL_AUDIODRIVER", "dummy"}};
+        GameProcess game(options);
+        const Window window = nextMappedWindow(display, 30000);
+        ASSERT_NE(window, 0u) << "round " << round << ": no window appeared\n" << game.output();
+        std::this_thread::sleep_for(milliseconds(delayStepMillis * (round % delaySteps)));
+        XDestroyWindow(display, window);
+        XSync(display, False);
+        const int status = game.waitForExit(giveUpMillis);
+        if (status != 0 || !game.output().empty()) {
+            ++failed;
+            ADD_FAILURE() << "round " << round << ", struck " << delayStepMillis * (round % delaySteps)
+                          << " ms after the map: status " << status << ", said: " << game.output();
+        }
+    }
+    XCloseDisplay(display);
+    EXPECT_EQ(failed, 0) << "of " << rounds << " rounds";
+}
+
 struct ServerCase {
     const char* name;
     int signal;

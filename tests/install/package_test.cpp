@@ -94,6 +94,13 @@ TEST(Package, ScreenshotIsTheHelpPagesTitlePicture)
     EXPECT_NE(xml.find("<content_rating type=\"oars-1.1\"/>"), std::string::npos);
 }
 
+TEST(Package, SaysItIsPlayedWithTheKeyboardAndAGamepad)
+{
+    const std::string xml = readFile(metainfo);
+    for (const char* control : {"<control>keyboard</control>", "<control>gamepad</control>"})
+        EXPECT_NE(xml.find(control), std::string::npos) << control << " in " << xml;
+}
+
 TEST(Package, DependsOnWhatItLinksAndRecommendsTheOpener)
 {
     const std::string depends = field("Depends");

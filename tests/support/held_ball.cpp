@@ -64,16 +64,23 @@ double roadMotion(GameProcess& game, ScreenReader& screen)
     return static_cast<double>(changed) / static_cast<double>(before.size());
 }
 
-HeldBall holdTheBall(GameProcess& game, const std::function<bool()>& over, std::chrono::milliseconds patience)
+HeldBall holdTheBall(GameProcess& game, const std::function<bool()>& over, std::chrono::milliseconds patience,
+    const SendKeys& send)
 {
+    auto keys = [&](const std::string& names) {
+        if (send)
+            send(names);
+        else
+            game.key(names);
+    };
     HeldBall result;
     ScreenReader screen;
     const auto start = Clock::now();
     const auto until = start + patience;
-    game.key(repeated("Left", distanceStepsDown) + " " + repeated("Right", distanceStepsUp) + " "
+    keys(repeated("Left", distanceStepsDown) + " " + repeated("Right", distanceStepsUp) + " "
         + repeated("Down", heightStepsDown) + " " + repeated("Up", heightStepsUp));
     auto thrown = Clock::now();
-    game.key("space");
+    keys("space");
     result.throws = 1;
     while (Clock::now() < until) {
         if (over()) {
@@ -86,7 +93,7 @@ HeldBall holdTheBall(GameProcess& game, const std::function<bool()>& over, std::
         }
         if (Clock::now() - thrown >= settleTime && roadMotion(game, screen) > rollingMotion && !over()) {
             // Rolled free: take the ramp back and throw it again, from where the ball is now.
-            game.key("space space");
+            keys("space space");
             thrown = Clock::now();
             ++result.throws;
         } else {

@@ -18,8 +18,11 @@ struct HeldBall {
 // In play, from any aim: sets the ramp 40 ahead and 3 high (Left and Down until they stop,
 // then Right and Up), throws it with space, and throws it again whenever the screen shows
 // the ball rolling on, until `over` is true.
+// The keys go through `send` when given (xdotool names, several split by blanks; it returns
+// once the game has them), else as key events.
+using SendKeys = std::function<void(const std::string& names)>;
 HeldBall holdTheBall(GameProcess& game, const std::function<bool()>& over,
-    std::chrono::milliseconds patience = std::chrono::seconds(60));
+    std::chrono::milliseconds patience = std::chrono::seconds(60), const SendKeys& send = {});
 
 // How much of the road's part of the window changes over a quarter of a second, 0 to 1:
 // near 0 while the ball stands, far more while the camera follows it along the road.

@@ -15,9 +15,10 @@
 //   plays       every play: the index in sounds (-1 for a handle it never made) and the
 //               channel answered.
 //   priorities  every setPriority: channel and priority.
+//   volumes     every setVolume: channel and volume.
 //   calls       the name of every operation, failed ones too ("createSample", "play", ...).
 //   channels    what init was given; 0 before.
-// plays, priorities and calls may be cleared between steps (say, after initSound); sounds
+// plays, priorities, volumes and calls may be cleared between steps (say, after initSound); sounds
 // may not, since the bank holds handles into it.
 // Paths: createStream keeps the path it is given. createSample looks for its bytes among the
 // game's sound files (the constants of audio/sound.h, relative to the working directory) and
@@ -66,6 +67,7 @@ public:
     std::deque<Sound> sounds;  // a deque, so handles stay put
     std::vector<Play> plays;
     std::vector<std::pair<LayerChannel, int>> priorities;
+    std::vector<std::pair<LayerChannel, float>> volumes;
     std::vector<std::string> calls;
     int channels = 0;
 
@@ -139,6 +141,11 @@ public:
         calls.push_back("setPriority");
         priorities.emplace_back(channel, priority);
         return priority >= 0 && priority <= 256;
+    }
+    bool setVolume(LayerChannel channel, float volume) override {
+        calls.push_back("setVolume");
+        volumes.emplace_back(channel, volume);
+        return volume >= 0.0f && volume <= 1.0f;
     }
 
 private:

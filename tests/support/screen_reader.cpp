@@ -98,6 +98,14 @@ bool ScreenReader::tableShown(const WindowGeometry& window)
     return redIn(window, tableTitle) > 20 && redIn(window, lastRowScore) > 10;
 }
 
+bool ScreenReader::pausedShown(const WindowGeometry& window)
+{
+    // "Paused" is wider than the marker's column: its P stands where the marker would.
+    constexpr EyeBox captionEnd{3.0f, 0.1f, 4.5f, 0.9f};
+    constexpr EyeBox items{2.1f, -5.9f, 4.0f, -1.1f};
+    return redIn(window, headlineStart) > 20 && redIn(window, captionEnd) > 10 && redIn(window, items) == 0;
+}
+
 std::vector<std::uint32_t> ScreenReader::colours(const WindowGeometry& window, const WindowArea& area, int step)
 {
     std::vector<std::uint32_t> found;

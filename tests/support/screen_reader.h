@@ -37,6 +37,8 @@ public:
     bool menuShown(const WindowGeometry& window, int selected = 0);
     // The high-score table.
     bool tableShown(const WindowGeometry& window);
+    // A paused run: its caption where the menus' headline stands, with no menu beside it.
+    bool pausedShown(const WindowGeometry& window);
     // Every step-th pixel of every step-th row of the area, as 0xRRGGBB, row by row; only
     // what lies on the screen. Empty if nothing could be read.
     std::vector<std::uint32_t> colours(const WindowGeometry& window, const WindowArea& area, int step);

@@ -1,6 +1,7 @@
-// The help page the Help item opens: its pictures are there, it names every key the game
-// answers, and it needs nothing from the network.
+// The help page the Help item opens: its pictures are there, it names every key and every
+// pad control the game answers, and it needs nothing from the network.
 #include "ui/input.h"
+#include "ui/pad_input.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,18 @@ TEST(HelpPage, NamesEveryKeyTheGameAnswers)
     const std::set<std::string> named = matches(read(helpDir / "index.html"), "<kbd>([^<]+)</kbd>");
     for (const AnsweredKey& key : answeredKeys)
         EXPECT_EQ(named.count(key.name), 1u) << key.name;
+}
+
+TEST(HelpPage, NamesEveryPadControlTheGameAnswersInThePadColumn)
+{
+    const std::string page = read(helpDir / "index.html");
+    const std::set<std::string> inColumn = matches(page, "<td class=\"pad\">((?:<kbd class=\"pad\">[^<]+</kbd> ?)+)</td>");
+    std::string column;
+    for (const std::string& cell : inColumn)
+        column += cell;
+    const std::set<std::string> named = matches(column, "<kbd class=\"pad\">([^<]+)</kbd>");
+    for (const char* control : answeredPadControls)
+        EXPECT_EQ(named.count(control), 1u) << control;
 }
 
 TEST(HelpPage, ReadsWithoutANetwork)

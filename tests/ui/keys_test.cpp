@@ -1,6 +1,7 @@
 // Every key in every mode, walked as a table, on a real run in the physics world.
 #include "ui_fixture.h"
 
+#include "app/window_mode.h"
 #include "audio/sound.h"
 #include "game/state.h"
 #include "platform/clock.h"
@@ -30,6 +31,7 @@ struct Observed {
     bool saved;
     std::vector<std::string> sounds;
     std::int32_t timeLeft;
+    bool paused, music, effects, fullScreen;
 };
 
 class Keys : public UiTest {
@@ -51,6 +53,8 @@ protected:
 
     void TearDown() override
     {
+        if (!isFullScreen())
+            toggleFullScreen();
         destroyThing(ramp);
         rampMode = true;
         useRealClock();
@@ -58,9 +62,11 @@ protected:
     }
 
     // The mode as a player reaches it; in the table the run scored and spells "BBB".
-    void enter(GameMode mode)
+    void enter(GameMode mode, bool paused = false)
     {
         gameMode = mode;
+        if (paused)
+            pauseRun();
         if (mode == HighScores) {
             score = 40;
             gameOver();
@@ -75,7 +81,7 @@ protected:
     {
         return {gameMode, detailMode, chaseCamera, rampMode, ramp != nullptr, rampDistance, rampHeight,
             menuSelection, highScoreInitials[0], editCursor, std::filesystem::exists("data/scores.dat"),
-            played(), timeLeft};
+            played(), timeLeft, isPaused(), musicOn(), effectsOn(), isFullScreen()};
     }
 };
 
@@ -94,6 +100,10 @@ void expectSame(const Observed& got, const Observed& want)
     EXPECT_EQ(got.saved, want.saved);
     EXPECT_EQ(got.sounds, want.sounds);
     EXPECT_EQ(got.timeLeft, want.timeLeft);
+    EXPECT_EQ(got.paused, want.paused);
+    EXPECT_EQ(got.music, want.music);
+    EXPECT_EQ(got.effects, want.effects);
+    EXPECT_EQ(got.fullScreen, want.fullScreen);
 }
 
 using Effect = std::function<void(Observed&)>;
@@ -116,6 +126,11 @@ const Key left{"Left", true, GLUT_KEY_LEFT};
 const Key right{"Right", true, GLUT_KEY_RIGHT};
 const Key f1{"F1", true, GLUT_KEY_F1};
 const Key home{"Home", true, GLUT_KEY_HOME};
+const Key pKey{"p", false, 'p'};
+const Key capitalP{"P", false, 'P'};
+const Key mKey{"m", false, 'm'};
+const Key sKey{"s", false, 's'};
+const Key f11{"F11", true, GLUT_KEY_F11};
 
 void press(const Key& key)
 {
@@ -128,11 +143,16 @@ void press(const Key& key)
 const Effect nothing = [](Observed&) {};
 const Effect toggleDetail = [](Observed& o) { o.detail = !o.detail; };
 const Effect toggleCamera = [](Observed& o) { o.chase = !o.chase; };
+const Effect togglePaused = [](Observed& o) { o.paused = !o.paused; };
+const Effect toggleMusicOn = [](Observed& o) { o.music = !o.music; };
+const Effect toggleEffectsOn = [](Observed& o) { o.effects = !o.effects; };
+const Effect toggleWindow = [](Observed& o) { o.fullScreen = !o.fullScreen; };
 
 struct KeyCase {
     GameMode mode;
     Key key;
     Effect effect;
+    bool paused = false;  // a run paused before the key
 };
 
 std::vector<KeyCase> keyTable()
@@ -183,7 +203,34 @@ std::vector<KeyCase> keyTable()
          }},
         {HighScores, f1, nothing},
         {HighScores, home, nothing},
+
+        // A paused run answers only the keys that work everywhere, and p.
+        {Playing, pKey, togglePaused, true},
+        {Playing, tKey, toggleDetail, true},
+        {Playing, enterKey, nothing, true},
+        {Playing, lineFeed, nothing, true},
+        {Playing, space, nothing, true},
+        {Playing, up, nothing, true},
+        {Playing, down, nothing, true},
+        {Playing, left, nothing, true},
+        {Playing, right, nothing, true},
+        {Playing, capitalP, nothing, true},
     };
+    // In every mode, a paused run too: p pauses only a run, m, s and F11 work everywhere.
+    for (GameMode mode : {Playing, TitleMenu, GameOverMenu, HighScores}) {
+        std::vector<KeyCase> rows = {
+            {mode, pKey, mode == Playing ? togglePaused : nothing},
+            {mode, capitalP, nothing},
+            {mode, mKey, toggleMusicOn},
+            {mode, sKey, toggleEffectsOn},
+            {mode, f11, toggleWindow},
+        };
+        table.insert(table.end(), rows.begin(), rows.end());
+    }
+    for (const Key& key : {mKey, sKey, f11}) {
+        const Effect effect = key.code == 'm' ? toggleMusicOn : key.code == 's' ? toggleEffectsOn : toggleWindow;
+        table.push_back({Playing, key, effect, true});
+    }
     // Both menus take the same keys; "Play" is selected.
     for (GameMode menu : {TitleMenu, GameOverMenu}) {
         std::vector<KeyCase> rows = {
@@ -233,10 +280,11 @@ const char* modeName(GameMode mode)
 TEST_F(Keys, EveryKeyInEveryModeDoesWhatTheTableSays)
 {
     for (const KeyCase& c : keyTable()) {
-        SCOPED_TRACE(std::string(modeName(c.mode)) + ", " + c.key.name);
+        SCOPED_TRACE(std::string(modeName(c.mode)) + (c.paused ? " paused, " : ", ") + c.key.name);
         TearDown();
         SetUp();
-        enter(c.mode);
+        enter(c.mode, c.paused);
+        ASSERT_EQ(isPaused(), c.paused);
         Observed want = observe();
         c.effect(want);
 
@@ -253,6 +301,9 @@ TEST_F(Keys, EscapeQuitsAtOnceInEveryMode)
         enter(mode);
         EXPECT_EXIT(handleKey(escapeKey, 0, 0), ::testing::ExitedWithCode(0), "");
     }
+    enter(Playing, true);
+    ASSERT_TRUE(isPaused());
+    EXPECT_EXIT(handleKey(escapeKey, 0, 0), ::testing::ExitedWithCode(0), "") << "paused";
     // Nothing is saved on the way out, not even an entry being spelled.
     EXPECT_FALSE(std::filesystem::exists("data/scores.dat"));
 }

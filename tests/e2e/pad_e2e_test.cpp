@@ -1,0 +1,288 @@
+// The real game played with a pad alone: SDL's virtual game controller plugged into the
+// game's process by a preloaded shim after start, pressed on a script, from the title
+// through a run into the table and a saved entry, and out through Quit.
+#include "game_process.h"
+#include "held_ball.h"
+#include "score_rows.h"
+#include "screen_reader.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#ifndef LOFTLINE_PAD_SHIM
+#error "LOFTLINE_PAD_SHIM must name the preloaded pad shim"
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The shim's script: words appended to one file, a byte for each carried out in another.
+class PadScript {
+public:
+    explicit PadScript(const std::string& dir, const std::string& name = "pad")
+        : script(dir + "/" + name + "-script"), done(dir + "/" + name + "-done")
+    {
+        writeFile(script, "");
+    }
+
+    std::vector<std::pair<std::string, std::string>> env() const
+    {
+        return {{"LD_PRELOAD", LOFTLINE_PAD_SHIM}, {"LOFTLINE_PAD_SCRIPT", script}, {"LOFTLINE_PAD_DONE", done}};
+    }
+
+    // For the environment: the pad plugged in as SDL comes up, which the shim reports as if
+    // it were the first word.
+    std::pair<std::string, std::string> pluggedAtStart()
+    {
+        ++sent;
+        return {"LOFTLINE_PAD_PLUGGED", "1"};
+    }
+
+    // Hands the words to the shim.
+    void post(const std::string& words)
+    {
+        std::istringstream in(words);
+        for (std::string word; in >> word;)
+            ++sent;
+        std::ofstream out(script, std::ios::app);
+        out << words << '\n';
+    }
+
+    // Returns once the game has polled every word through: a press is down at one poll of
+    // the game and up at the next.
+    ::testing::AssertionResult send(const std::string& words)
+    {
+        post(words);
+        const bool through = waitFor([&] { return readFile(done).size() >= sent; }, 30s);
+        const std::string results = readFile(done);
+        if (!through)
+            return ::testing::AssertionFailure()
+                << "the game polled " << results.size() << " of " << sent << " words through, at \"" << words << '"';
+        if (results != std::string(sent, '.'))
+            return ::testing::AssertionFailure() << "the shim's results \"" << results << "\" at \"" << words << '"';
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    std::string script;
+    std::string done;
+    std::size_t sent = 0;
+};
+
+// The keys the held ball presses, as the pad presses them in a run.
+const std::map<std::string, std::string> padForKey = {
+    {"Left", "left"}, {"Right", "right"}, {"Up", "up"}, {"Down", "down"}, {"space", "a"}};
+
+std::string padWords(const std::string& keys)
+{
+    std::istringstream in(keys);
+    std::string words;
+    for (std::string key; in >> key;)
+        words += (words.empty() ? "" : " ") + padForKey.at(key);
+    return words;
+}
+
+std::string repeated(const std::string& word, int times)
+{
+    std::string words;
+    for (int i = 0; i < times; ++i)
+        words += (words.empty() ? "" : " ") + word;
+    return words;
+}
+
+class Pad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = makeTempDir();
+        ASSERT_FALSE(dir.empty());
+        std::filesystem::create_directories(dir + "/data");
+    }
+    void TearDown() override { removeTree(dir); }
+
+    // The game in the test's folder, silent, with the shim working this script.
+    GameProcess::Options withPad(const PadScript& pad) const
+    {
+        GameProcess::Options options;
+        options.workingDir = dir;
+        options.env = pad.env();
+        options.env.push_back({"SDL_AUDIODRIVER", "dummy"});
+        return options;
+    }
+
+    std::string dir;
+};
+
+TEST_F(Pad, APlayerWithOnlyAPadGoesFromTheTitleToASavedTableAndQuits)
+{
+    // Below zero, so that any run enters.
+    const std::vector<ScoreRow> seeded = {{"PAM", -5}, {"ROB", -10}, {"SUE", -15}, {"TED", -20}, {"UMA", -25}};
+    writeFile(dir + "/data/scores.dat", scoreFileOf(seeded));
+    PadScript pad(dir);
+    ScreenReader screen;
+    {
+        GameProcess game(withPad(pad));
+        auto menuShown = [&](int selected) { return screen.menuShown(game.windowGeometry(), selected); };
+        auto tableShown = [&] { return screen.tableShown(game.windowGeometry()); };
+        auto scores = [&] { return readFile(dir + "/data/scores.dat"); };
+
+        ASSERT_TRUE(game.waitForWindow()) << game.output();
+        ASSERT_TRUE(waitFor([&] { return menuShown(0); }, 10s)) << "the title menu";
+        ASSERT_TRUE(pad.send("plug")) << "a pad plugged in after start";
+        // Back and Guide (and X) leave the game as it was: a pad never ends it.
+        ASSERT_TRUE(pad.send("back guide x"));
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(game.running());
+        ASSERT_TRUE(menuShown(0)) << "the title menu, Play still chosen";
+
+        ASSERT_TRUE(pad.send("a")) << "A is Enter in the menu";
+        ASSERT_TRUE(waitFor([&] { return !menuShown(0); }, 10s)) << "the title menu to go at Play";
+        ::testing::AssertionResult sent = ::testing::AssertionSuccess();
+        const HeldBall held = holdTheBall(game, tableShown, 60s, [&](const std::string& keys) {
+            if (sent)
+                sent = pad.send(padWords(keys));
+        });
+        ASSERT_TRUE(sent);
+        ASSERT_TRUE(held.ended) << held.awaited << "; the table at the run's end";
+
+        // K is ten letters after A, E four; Y two before A, through Z. Start saves.
+        ASSERT_TRUE(pad.send(repeated("down", 10) + " right " + repeated("stick-down", 4) + " stick-right "
+            + repeated("up", 2)));
+        ASSERT_TRUE(pad.send("start"));
+        ASSERT_TRUE(waitFor([&] { return scores() != scoreFileOf(seeded); }, 10s)) << "the table saved at Start";
+        const std::vector<ScoreRow> rows = scoreRowsOf(scores());
+        ASSERT_FALSE(rows.empty()) << scores();
+        const long long score = rows[0].score;
+        ASSERT_GE(score, 0) << scores();
+        EXPECT_EQ(scores(), scoreFileOf({{"KEY", score}, seeded[0], seeded[1], seeded[2], seeded[3]}));
+
+        ASSERT_TRUE(waitFor([&] { return menuShown(0); }, 10s)) << "the game-over menu";
+        ASSERT_TRUE(pad.send("up"));
+        ASSERT_TRUE(waitFor([&] { return menuShown(2); }, 10s)) << "Quit chosen";
+        // The game ends at the press, before the shim can let go.
+        pad.post("a");
+        EXPECT_EQ(game.waitForExit(10000), 0) << "Quit ends the game";
+        EXPECT_EQ(game.output(), "");
+    }
+}
+
+TEST_F(Pad, APadPluggedInBeforeStartPlaysAtOnce)
+{
+    PadScript pad(dir);
+    ScreenReader screen;
+    GameProcess::Options options = withPad(pad);
+    options.env.push_back(pad.pluggedAtStart());
+    GameProcess game(options);
+    auto menuShown = [&](int selected) { return screen.menuShown(game.windowGeometry(), selected); };
+
+    ASSERT_TRUE(game.waitForWindow()) << game.output();
+    ASSERT_TRUE(waitFor([&] { return menuShown(0); }, 10s)) << "the title menu";
+    ASSERT_TRUE(pad.send("down")) << "the pad plugged in as SDL came up";
+    EXPECT_TRUE(waitFor([&] { return menuShown(1); }, 10s)) << "Down on the D-pad";
+    game.key("Escape");
+    EXPECT_EQ(game.waitForExit(10000), 0);
+    EXPECT_EQ(game.output(), "");
+}
+
+// Paused: the caption shows, and the road stands still under it.
+TEST_F(Pad, APadUnpluggedDuringARunPausesItUntilStartOnAPadGoesOn)
+{
+    PadScript pad(dir);
+    ScreenReader screen;
+    GameProcess game(withPad(pad));
+    auto captionShown = [&] { return screen.pausedShown(game.windowGeometry()); };
+    auto rolling = [&] { return roadMotion(game, screen) > 0.05; };
+    auto standing = [&] { return roadMotion(game, screen) < 0.01; };
+
+    ASSERT_TRUE(game.waitForWindow()) << game.output();
+    ASSERT_TRUE(waitFor([&] { return screen.menuShown(game.windowGeometry()); }, 10s)) << "the title menu";
+    ASSERT_TRUE(pad.send("plug a"));
+    ASSERT_TRUE(waitFor(rolling, 10s)) << "the run under way";
+    ASSERT_FALSE(captionShown());
+
+    ASSERT_TRUE(pad.send("unplug"));
+    ASSERT_TRUE(waitFor([&] { return captionShown() && standing(); }, 5s)) << "the run paused, Paused shown";
+    // It never goes on by itself, with a pad plugged in again either.
+    ASSERT_TRUE(pad.send("plug"));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(captionShown());
+    EXPECT_TRUE(standing());
+
+    ASSERT_TRUE(pad.send("start"));
+    EXPECT_TRUE(waitFor([&] { return !captionShown() && rolling(); }, 5s)) << "the run going on at Start";
+    game.key("Escape");
+    EXPECT_EQ(game.waitForExit(10000), 0);
+    EXPECT_EQ(game.output(), "");
+}
+
+// The GUID SDL gives the shim's plug-joystick: the same description, attached here.
+std::string testStickGuid()
+{
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
+        return {};
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
+    desc.naxes = 2;
+    desc.nbuttons = 8;
+    desc.vendor_id = 0x1209;
+    desc.product_id = 0x0001;
+    desc.name = "Loftline test stick";
+    std::string guid;
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    if (index >= 0) {
+        char text[33];
+        SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), text, sizeof text);
+        guid = text;
+        SDL_JoystickDetachVirtual(index);
+    }
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    return guid;
+}
+
+// SDL reads SDL_GAMECONTROLLERCONFIG itself: a joystick it knows nothing of plays as a pad
+// once the variable maps it, and not before.
+TEST_F(Pad, AJoystickMappedInSdlGameControllerConfigPlaysAsAPad)
+{
+    const std::string guid = testStickGuid();
+    ASSERT_FALSE(guid.empty()) << SDL_GetError();
+    for (const bool mapped : {false, true}) {
+        SCOPED_TRACE(mapped ? "mapped" : "not mapped");
+        PadScript pad(dir, mapped ? "mapped" : "unmapped");
+        ScreenReader screen;
+        GameProcess::Options options = withPad(pad);
+        // Down on the stick's button 3, Start on its button 7.
+        if (mapped)
+            options.env.push_back({"SDL_GAMECONTROLLERCONFIG",
+                guid + ",Loftline test stick,a:b5,start:b7,dpdown:b3,dpup:b2,platform:Linux,"});
+        GameProcess game(options);
+        auto menuShown = [&](int selected) { return screen.menuShown(game.windowGeometry(), selected); };
+
+        ASSERT_TRUE(game.waitForWindow()) << game.output();
+        ASSERT_TRUE(waitFor([&] { return menuShown(0); }, 10s)) << "the title menu";
+        ASSERT_TRUE(pad.send("plug-joystick button-3"));
+        if (!mapped) {
+            std::this_thread::sleep_for(300ms);
+            EXPECT_TRUE(menuShown(0)) << "an unknown joystick is no pad";
+        } else {
+            EXPECT_TRUE(waitFor([&] { return menuShown(1); }, 10s)) << "button 3 is Down";
+            ASSERT_TRUE(pad.send("button-2 button-7"));
+            EXPECT_TRUE(waitFor([&] { return !menuShown(0) && !menuShown(1); }, 10s)) << "button 7 is Start: Play";
+        }
+        game.key("Escape");
+        EXPECT_EQ(game.waitForExit(10000), 0);
+        EXPECT_EQ(game.output(), "");
+    }
+}
+
+}

@@ -1,0 +1,145 @@
+// A paused run: nothing is simulated while it lasts, on the test clock or the real one, and
+// the run goes on from exactly where it stood, without the paused time.
+#include "run_fixture.h"
+
+#include "game/simulation.h"
+
+#include <box2d/b2_body.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+struct Standing {
+    std::int32_t timeLeft, boostTimer, score;
+    b2Vec2 position, velocity;
+    float angle;
+    std::int64_t ticks;
+};
+
+Standing standing()
+{
+    return {timeLeft, boostTimer, score, ball->getPosition(), ball->getLinearVelocity(), ball->body->GetAngle(),
+        ticksRun};
+}
+
+void expectStandsAsBefore(const Standing& now, const Standing& before)
+{
+    EXPECT_EQ(now.timeLeft, before.timeLeft);
+    EXPECT_EQ(now.boostTimer, before.boostTimer);
+    EXPECT_EQ(now.score, before.score);
+    EXPECT_EQ(now.position, before.position);
+    EXPECT_EQ(now.velocity, before.velocity);
+    EXPECT_EQ(now.angle, before.angle);
+    EXPECT_EQ(now.ticks, before.ticks);
+}
+
+// The timer's calls, one every 16 ms of the test clock.
+void playFor(int millis)
+{
+    for (int t = 0; t < millis; t += 16) {
+        advanceTestClock(16);
+        advanceSimulation();
+    }
+}
+
+class Pause : public RunTest {
+protected:
+    void SetUp() override
+    {
+        RunTest::SetUp();
+        startRun();
+        // Into the run, with a boost under way: both clocks run.
+        playFor(800);
+        boostTimer = 500;
+        playFor(160);
+        ASSERT_EQ(gameMode, Playing);
+        ASSERT_GT(boostTimer, 0);
+    }
+};
+
+TEST_F(Pause, SecondsOfTheTestClockPassUnseenAndTheRunGoesOnFromWhereItStood)
+{
+    togglePause();
+    ASSERT_TRUE(isPaused());
+    const Standing before = standing();
+    const float owed = timeAccumulator;
+
+    playFor(30000);
+    expectStandsAsBefore(standing(), before);
+    EXPECT_EQ(timeAccumulator, owed);
+
+    togglePause();
+    EXPECT_FALSE(isPaused());
+    EXPECT_EQ(lastClock, elapsedMillis()) << "the next call measures from the resume";
+    // The first call after it pays for its own 16 ms only: two or three ticks, not 30 s.
+    advanceTestClock(16);
+    advanceSimulation();
+    const std::int64_t ran = ticksRun - before.ticks;
+    EXPECT_GE(ran, 2);
+    EXPECT_LE(ran, 3);
+    EXPECT_EQ(timeLeft, before.timeLeft - ran);
+    EXPECT_EQ(boostTimer, before.boostTimer - ran);
+}
+
+TEST_F(Pause, SecondsOfRealTimePassUnseen)
+{
+    useRealClock();
+    newRun();
+    gameMode = Playing;
+    advanceSimulation();
+    togglePause();
+    const Standing before = standing();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        advanceSimulation();
+    }
+    expectStandsAsBefore(standing(), before);
+
+    togglePause();
+    const auto resumed = std::chrono::steady_clock::now();
+    advanceSimulation();
+    const long long waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - resumed).count();
+    // What a call pays for is the time since the resume: 120 ticks a second, one more for
+    // the tick the accumulator always owes, and a margin for a slow machine.
+    EXPECT_LE(ticksRun - before.ticks, 1 + (waited + 50) * 120 / 1000);
+    EXPECT_GT(timeLeft, before.timeLeft - 20);
+}
+
+TEST_F(Pause, OnlyARunPausesAndOnlyThePauseKeyResumesIt)
+{
+    pauseRun();
+    EXPECT_TRUE(isPaused());
+    pauseRun();
+    EXPECT_TRUE(isPaused()) << "pausing again, as a second loss of focus does, keeps it paused";
+    togglePause();
+    EXPECT_FALSE(isPaused());
+
+    for (GameMode mode : {TitleMenu, GameOverMenu, HighScores}) {
+        SCOPED_TRACE(mode);
+        gameMode = mode;
+        pauseRun();
+        EXPECT_FALSE(isPaused());
+        togglePause();
+        EXPECT_FALSE(isPaused());
+    }
+    // The title run goes on under the menu as ever.
+    gameMode = TitleMenu;
+    const std::int64_t ticks = ticksRun;
+    playFor(160);
+    EXPECT_GT(ticksRun, ticks);
+}
+
+TEST_F(Pause, ANewRunStartsUnpaused)
+{
+    togglePause();
+    ASSERT_TRUE(isPaused());
+    startRun();
+    EXPECT_FALSE(isPaused());
+    EXPECT_EQ(timeLeft, 1200);
+}
+
+}
