@@ -1,7 +1,7 @@
 // The gamepad through SDL's own virtual game controller, on a real run in the physics world:
 // each control against the key it stands for in every mode, the stick, the repeat, pads
 // coming and going, and the poll's cost with no pad.
-#include "ui_fixture.h"
+#include "controls_fixture.h"
 
 #include "audio/sound.h"
 #include "game/state.h"
@@ -71,57 +71,15 @@ private:
     SDL_JoystickID id = -1;
 };
 
-// What a press can change, all of it, so that a row also shows what a press leaves alone.
-struct Observed {
-    GameMode mode;
-    bool paused, detail, chase, aiming, rampPlaced;
-    std::int32_t distance;
-    float height;
-    std::int32_t selection;
-    std::string entry;
-    std::int32_t cursor;
-    bool saved;
-    std::vector<std::string> sounds;
-    std::int32_t timeLeft;
-};
-
-void expectSame(const Observed& got, const Observed& want)
-{
-    EXPECT_EQ(got.mode, want.mode);
-    EXPECT_EQ(got.paused, want.paused);
-    EXPECT_EQ(got.detail, want.detail);
-    EXPECT_EQ(got.chase, want.chase);
-    EXPECT_EQ(got.aiming, want.aiming);
-    EXPECT_EQ(got.rampPlaced, want.rampPlaced);
-    EXPECT_EQ(got.distance, want.distance);
-    EXPECT_EQ(got.height, want.height);
-    EXPECT_EQ(got.selection, want.selection);
-    EXPECT_EQ(got.entry, want.entry);
-    EXPECT_EQ(got.cursor, want.cursor);
-    EXPECT_EQ(got.saved, want.saved);
-    EXPECT_EQ(got.sounds, want.sounds);
-    EXPECT_EQ(got.timeLeft, want.timeLeft);
-}
-
 // One poll a tick, as the game polls.
 constexpr std::int32_t tickMillis = 20;
 
-class Pad : public UiTest {
+class Pad : public ControlsTest {
 protected:
     void SetUp() override
     {
-        UiTest::SetUp();
-        if (!world)
-            createWorld();
+        ControlsTest::SetUp();
         startPadInput();
-        setTestClock(1000);
-        newRun();
-        rampDistance = 150;
-        rampHeight = 10.0f;
-        rampMode = true;
-        detailMode = true;
-        chaseCamera = false;
-        menuSelection = 0;
         poll();
         // A pad of the machine's own would press nothing in these tests; it is only counted.
         others = openGamepadCount();
@@ -135,10 +93,7 @@ protected:
     {
         pad.reset();
         poll();
-        destroyThing(ramp);
-        rampMode = true;
-        useRealClock();
-        UiTest::TearDown();
+        ControlsTest::TearDown();
     }
 
 public:
@@ -155,27 +110,6 @@ public:
         poll();
         pad->button(b, false);
         poll();
-    }
-
-    // The mode as a player reaches it; in the table the run scored and spells "BBB".
-    void enter(GameMode mode)
-    {
-        gameMode = mode;
-        if (mode == HighScores) {
-            score = 40;
-            gameOver();
-            std::strcpy(highScoreInitials[0], "BBB");
-            editCursor = 1;
-        }
-        timeLeft = 77;
-        sounds.plays.clear();
-    }
-
-    Observed observe() const
-    {
-        return {gameMode, isPaused(), detailMode, chaseCamera, rampMode, ramp != nullptr, rampDistance, rampHeight,
-            menuSelection, highScoreInitials[0], editCursor, std::filesystem::exists("data/scores.dat"),
-            played(), timeLeft};
     }
 
     std::optional<VirtualPad> pad;
@@ -266,17 +200,6 @@ std::vector<PadCase> padTable()
         table.insert(table.end(), rows.begin(), rows.end());
     }
     return table;
-}
-
-const char* modeName(GameMode mode)
-{
-    switch (mode) {
-    case Playing: return "Playing";
-    case TitleMenu: return "TitleMenu";
-    case GameOverMenu: return "GameOverMenu";
-    case HighScores: return "HighScores";
-    }
-    return "?";
 }
 
 TEST_F(Pad, EveryControlInEveryModeDoesWhatItsKeyDoes)
