@@ -116,9 +116,10 @@ TEST(Startup, F11SwitchesToACentredWindowAndBack)
         SCOPED_TRACE(mode);
         game.key("F11");
         EXPECT_TRUE(waitForGeometry(game, windowed)) << "the centred window";
-        if (std::string(mode) == "title menu")
+        if (std::string(mode) == "title menu") {
             EXPECT_TRUE(waitFor([&] { return reader.menuShown(game.windowGeometry()); }, std::chrono::seconds(5)))
                 << "the menu drawn where the window's own size puts it";
+        }
         // The pointer stays in the middle of the screen, in the window, where the keys go.
         game.key("F11");
         EXPECT_TRUE(waitForGeometry(game, full)) << "full screen again";

@@ -35,15 +35,6 @@ namespace fs = std::filesystem;
 // Rows every run beats: a run held under the ramp scores 0, and it still enters.
 const std::string lowTable = "ONE\n-1\nTWO\n-2\nTHR\n-3\nFOU\n-4\nFIV\n-5\n";
 
-std::vector<std::string> namesIn(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // As another program's save: a whole file renamed into place.
 void replaceWhole(const std::string& path, const std::string& bytes)
 {

@@ -30,15 +30,6 @@ namespace fs = std::filesystem;
 // Five records the player cannot see: whatever the game saves must not replace them.
 const std::string hiddenTable = "MAX\n412\nJOA\n365\nZOE\n290\nAAA\n244\nKIT\n178\n";
 
-std::vector<std::string> namesIn(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // No rights at all, and the right to write without the right to read: neither table was
 // ever shown, so neither may be replaced.
 class UnreadTable : public testing::TestWithParam<mode_t> {};

@@ -13,6 +13,8 @@ std::string makeTempDir();
 void removeTree(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
+// The names in a folder, sorted; none for a folder that is not there.
+std::vector<std::string> namesIn(const std::string& folder);
 
 struct WindowGeometry {
     int x = 0, y = 0, width = 0, height = 0;
