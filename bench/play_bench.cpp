@@ -272,9 +272,11 @@ int main(int argc, char** argv)
             argv[0]);
         return 2;
     }
+    // Every other round in the opposite order, so that no build always follows the same one.
     for (int round = 0; round < rounds; ++round)
-        for (Build& b : builds)
-            playOnce(b, repository, shim, server, cores.empty() ? nullptr : &set, round + 1);
+        for (std::size_t k = 0; k < builds.size(); ++k)
+            playOnce(builds[round % 2 == 0 ? k : builds.size() - 1 - k], repository, shim, server,
+                cores.empty() ? nullptr : &set, round + 1);
 
     std::string where = cores.empty() ? std::string("all cores") : "cores " + cores;
     std::printf("| play, %d x %.0f s each, taking turns, %s | frames/s median (min-max) | frame "
