@@ -198,12 +198,6 @@ void display()
     b2Vec2 p = ball->getPosition();
     reshape(windowWidth, windowHeight);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    // A software renderer starts rasterising at a flush, so the frame goes out in parts: its
-    // threads draw one part while this thread prepares the next. The tiled ground takes a
-    // while to prepare, time enough to clear in; a part costs the rasteriser a pass over
-    // every tile it touches, so there are no more parts than that pays for.
-    if (detailMode)
-        glFlush();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     drawMenuOverlay();
@@ -214,6 +208,9 @@ void display()
         drawRampMarker(p);
     drawGround(p, view);
     drawEarthFace(p);
+    // A software renderer starts rasterising at a flush, so the frame goes out in two parts:
+    // its threads clear and draw the ground while this thread prepares the rest. Each part
+    // costs the rasteriser a pass over every tile it touches, so there are no more of them.
     glFlush();
     drawThings();
     if (detailMode)
