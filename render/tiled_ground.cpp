@@ -33,8 +33,10 @@ constexpr float pullUnits = -2.0f;
 float vertices[edgesPerSide * edgesPerSide * 3];
 std::uint16_t indices[tilesPerSide * tilesPerSide * cornersPerTile];
 std::uint16_t litIndices[tilesPerSide * tilesPerSide * cornersPerTile];
-float ringVertices[tilesPerSide * 4 * cornersPerTile * 3];
-float ringTexCoords[tilesPerSide * 4 * cornersPerTile * 2];
+// The quad over the ground and at most every tile of the outline.
+constexpr int mostTextured = (1 + tilesPerSide * 4) * cornersPerTile;
+float ringVertices[mostTextured * 3];
+float ringTexCoords[mostTextured * 2];
 
 bool visibleTile[tilesPerSide][tilesPerSide];
 bool litCorner[edgesPerSide][edgesPerSide];
@@ -180,41 +182,40 @@ void addRingTile(int i, int j, const float xs[], const float zs[], float y, int&
 // tiles' own to the pixel.
 void drawTextured(const float xs[], const float zs[], float y)
 {
-    int ringCount = 0;
+    // The quad first, then the tiles, all in one draw.
+    const float x0 = 0.5f * (xs[0] + xs[1]), x1 = 0.5f * (xs[tilesPerSide - 1] + xs[tilesPerSide]);
+    const float z0 = 0.5f * (zs[0] + zs[1]), z1 = 0.5f * (zs[tilesPerSide - 1] + zs[tilesPerSide]);
+    const float s0 = texCoord(0.5f), s1 = texCoord(tilesPerSide - 0.5f);
+    const float quad[4][4] = {{x0, z0, s0, s0}, {x0, z1, s0, s1}, {x1, z1, s1, s1}, {x1, z0, s1, s0}};
+    int count = 0;
+    for (const float* q : quad) {
+        float* v = &ringVertices[count * 3];
+        v[0] = q[0];
+        v[1] = y;
+        v[2] = q[1];
+        ringTexCoords[count * 2] = q[2];
+        ringTexCoords[count * 2 + 1] = q[3];
+        ++count;
+    }
     for (int i = 0; i < tilesPerSide; ++i) {
         for (int j = 0; j < tilesPerSide; ++j) {
             const bool ring = i == 0 || j == 0 || i == tilesPerSide - 1 || j == tilesPerSide - 1;
             if (ring && visibleTile[i][j])
-                addRingTile(i, j, xs, zs, y, ringCount);
+                addRingTile(i, j, xs, zs, y, count);
         }
     }
-    const float x0 = 0.5f * (xs[0] + xs[1]), x1 = 0.5f * (xs[tilesPerSide - 1] + xs[tilesPerSide]);
-    const float z0 = 0.5f * (zs[0] + zs[1]), z1 = 0.5f * (zs[tilesPerSide - 1] + zs[tilesPerSide]);
-    const float s0 = texCoord(0.5f), s1 = texCoord(tilesPerSide - 0.5f);
 
     glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT);
     glDisable(GL_LIGHTING);
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glBegin(GL_QUADS);
-    glTexCoord2f(s0, s0);
-    glVertex3f(x0, y, z0);
-    glTexCoord2f(s0, s1);
-    glVertex3f(x0, y, z1);
-    glTexCoord2f(s1, s1);
-    glVertex3f(x1, y, z1);
-    glTexCoord2f(s1, s0);
-    glVertex3f(x1, y, z0);
-    glEnd();
-    if (ringCount > 0) {
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glVertexPointer(3, GL_FLOAT, 0, ringVertices);
-        glTexCoordPointer(2, GL_FLOAT, 0, ringTexCoords);
-        glDrawArrays(GL_QUADS, 0, ringCount);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glDisableClientState(GL_VERTEX_ARRAY);
-    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, ringVertices);
+    glTexCoordPointer(2, GL_FLOAT, 0, ringTexCoords);
+    glDrawArrays(GL_QUADS, 0, count);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
     glPopAttrib();
 }
 }
