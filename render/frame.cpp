@@ -208,10 +208,12 @@ void display()
         drawRampMarker(p);
     drawGround(p, view);
     drawEarthFace(p);
-    // A software renderer starts rasterising at a flush, so the frame goes out in two parts:
-    // its threads clear and draw the ground while this thread prepares the rest. Each part
-    // costs the rasteriser a pass over every tile it touches, so there are no more of them.
-    glFlush();
+    // A software renderer starts rasterising at a flush, so a detail frame goes out in two
+    // parts: its threads clear and draw the ground while this thread prepares the backdrop.
+    // Each part costs the rasteriser a pass over every tile it touches; without the backdrop
+    // there is too little left to prepare for that to pay.
+    if (detailMode)
+        glFlush();
     drawThings();
     if (detailMode)
         drawBackdrop();
