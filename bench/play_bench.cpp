@@ -52,6 +52,7 @@ struct Build {
     double serverSeconds = 0.0;
     long frames = 0;
     bool failed = false;
+    int endedEarly = 0;  // runs in which the program was gone before it was ended
 };
 
 std::int64_t monotonicNanos()
@@ -187,8 +188,16 @@ void playOnce(Build& build, const std::string& repository, const std::string& sh
             build.perSecond.push_back(int(std::count_if(inside.begin(), inside.end(),
                 [&](std::int64_t t) { return t >= from + s * 1000000000LL && t < from + (s + 1) * 1000000000LL; })));
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+        ++build.endedEarly;
+        std::fprintf(stderr, "%s ended by itself (%s %d) in round %d\n", build.label.c_str(),
+            WIFSIGNALED(status) ? "signal" : "status",
+            WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status), seed);
+    } else {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
     fs::remove_all(dir);
 }
 
