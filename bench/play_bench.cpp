@@ -41,6 +41,10 @@ constexpr double firstFrameTimeout = 10.0;
 struct Build {
     std::string binary;
     std::string label;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;  // NAME=VALUE, set for it alone
+    bool plain = false;                    // detail switched off with t once the run is on
+    bool floor = false;                    // not the game: a floor to measure it against
     std::vector<double> intervals;  // ms between swaps
     std::vector<int> perSecond;     // frames in each whole second of play
     double gameSeconds = 0.0;       // processor time while measured
@@ -48,6 +52,7 @@ struct Build {
     double serverSeconds = 0.0;
     long frames = 0;
     bool failed = false;
+    int endedEarly = 0;  // runs in which the program was gone before it was ended
 };
 
 std::int64_t monotonicNanos()
@@ -130,9 +135,15 @@ void playOnce(Build& build, const std::string& repository, const std::string& sh
         setenv("LD_PRELOAD", shim.c_str(), 1);
         setenv("LOFTLINE_SWAP_LOG", log.c_str(), 1);
         setenv("LOFTLINE_BENCH_SEED", std::to_string(seed).c_str(), 1);
+        for (const std::string& variable : build.environment)
+            putenv(const_cast<char*>(variable.c_str()));
         if (chdir(dir.c_str()) != 0)
             _exit(127);
-        execl(build.binary.c_str(), build.binary.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(build.binary.c_str())};
+        for (const std::string& a : build.arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(build.binary.c_str(), argv.data());
         _exit(127);
     }
     auto started = Clock::now();
@@ -144,6 +155,8 @@ void playOnce(Build& build, const std::string& repository, const std::string& sh
     } else {
         sleepSeconds(titleSeconds);
         key("Return");  // "Play", the title menu's first item
+        if (build.plain)
+            key("t");
         sleepSeconds(settleSeconds);
 
         const std::int64_t from = monotonicNanos();
@@ -175,8 +188,16 @@ void playOnce(Build& build, const std::string& repository, const std::string& sh
             build.perSecond.push_back(int(std::count_if(inside.begin(), inside.end(),
                 [&](std::int64_t t) { return t >= from + s * 1000000000LL && t < from + (s + 1) * 1000000000LL; })));
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+        ++build.endedEarly;
+        std::fprintf(stderr, "%s ended by itself (%s %d) in round %d\n", build.label.c_str(),
+            WIFSIGNALED(status) ? "signal" : "status",
+            WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status), seed);
+    } else {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
     fs::remove_all(dir);
 }
 
@@ -189,6 +210,28 @@ double quantile(std::vector<double> values, double q)
     return values[std::min(values.size() - 1, i == 0 ? 0 : i - 1)];
 }
 
+// What one build came to over all its rounds.
+struct Figures {
+    double framesPerSecond = 0.0;  // median of the whole seconds
+    double p99 = 0.0;              // ms between frames
+    double cpuPerFrame = 0.0;      // ms, the program's and the X server's
+};
+
+Figures figures(const Build& b)
+{
+    std::vector<double> rates(b.perSecond.begin(), b.perSecond.end());
+    Figures f;
+    f.framesPerSecond = quantile(rates, 0.5);
+    f.p99 = quantile(b.intervals, 0.99);
+    f.cpuPerFrame = (b.gameSeconds + b.serverSeconds) * 1000.0 / double(b.frames);
+    return f;
+}
+
+bool measured(const Build& b)
+{
+    return !b.failed && b.frames > 0;
+}
+
 }
 
 int main(int argc, char** argv)
@@ -197,6 +240,7 @@ int main(int argc, char** argv)
     pid_t server = 0;
     int rounds = 5;
     std::vector<Build> builds;
+    Build next;  // what the options so far say about the next build
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -210,13 +254,21 @@ int main(int argc, char** argv)
             server = pid_t(std::atoi(value().c_str()));
         else if (a == "--rounds")
             rounds = std::max(1, std::atoi(value().c_str()));
+        else if (a == "--plain")
+            next.plain = true;
+        else if (a == "--floor")
+            next.floor = true;
+        else if (a == "--env")
+            next.environment.push_back(value());
+        else if (a == "--argument")
+            next.arguments.push_back(value());
         else {
-            // GAME_BINARY or GAME_BINARY=LABEL
+            // BINARY or BINARY=LABEL
             auto eq = a.find('=');
-            Build b;
-            b.binary = a.substr(0, eq);
-            b.label = eq == std::string::npos ? std::string() : a.substr(eq + 1);
-            builds.push_back(b);
+            next.binary = a.substr(0, eq);
+            next.label = eq == std::string::npos ? std::string() : a.substr(eq + 1);
+            builds.push_back(next);
+            next = Build{};
         }
     }
     cpu_set_t set;
@@ -224,34 +276,58 @@ int main(int argc, char** argv)
         || (!cores.empty() && !parseCores(cores, set))) {
         std::fprintf(stderr,
             "usage: %s --repository DIR --shim LIBRARY --server XSERVER_PID [--cores LIST] "
-            "[--rounds N] GAME_BINARY[=LABEL]...\n",
+            "[--rounds N] [[--plain] [--floor] [--env NAME=VALUE]... [--argument A]... "
+            "BINARY[=LABEL]]...\n",
             argv[0]);
         return 2;
     }
+    // Every other round in the opposite order, so that no build always follows the same one.
     for (int round = 0; round < rounds; ++round)
-        for (Build& b : builds)
-            playOnce(b, repository, shim, server, cores.empty() ? nullptr : &set, round + 1);
+        for (std::size_t k = 0; k < builds.size(); ++k)
+            playOnce(builds[round % 2 == 0 ? k : builds.size() - 1 - k], repository, shim, server,
+                cores.empty() ? nullptr : &set, round + 1);
 
     std::string where = cores.empty() ? std::string("all cores") : "cores " + cores;
-    std::printf("| play, detail on, %d x %.0f s, %s | frames/s median (min-max) | frame interval "
-                "median / p95 / p99 / max | processor per frame: game + X server = all "
-                "| of the game's, on its rasteriser threads |\n",
+    std::printf("| play, %d x %.0f s each, taking turns, %s | frames/s median (min-max) | frame "
+                "interval median / p95 / p99 / max | processor per frame: program + X server = "
+                "all | of the program's, on its rasteriser threads |\n",
         rounds, playSeconds, where.c_str());
+    std::printf("|---|---|---|---|---|\n");
     for (const Build& b : builds) {
-        std::string label = b.label.empty() ? std::string() : " (" + b.label + ")";
-        if (b.failed || b.frames == 0) {
-            std::printf("| play%s | no frames |\n", label.c_str());
+        if (!measured(b)) {
+            std::printf("| %s | no frames |\n", b.label.c_str());
             continue;
         }
         std::vector<double> rates(b.perSecond.begin(), b.perSecond.end());
         double game = b.gameSeconds * 1000.0 / double(b.frames);
         double server = b.serverSeconds * 1000.0 / double(b.frames);
         double rasteriser = b.rasteriserCpu * 1000.0 / double(b.frames);
-        std::printf("| play%s | %5.1f (%2.0f-%2.0f) | %5.1f / %5.1f / %5.1f / %5.1f ms "
+        std::printf("| %s | %5.1f (%2.0f-%2.0f) | %5.1f / %5.1f / %5.1f / %5.1f ms "
                     "| %5.1f + %4.1f = %5.1f ms | %5.1f ms |\n",
-            label.c_str(), quantile(rates, 0.5), quantile(rates, 0.0), quantile(rates, 1.0),
+            b.label.c_str(), quantile(rates, 0.5), quantile(rates, 0.0), quantile(rates, 1.0),
             quantile(b.intervals, 0.5), quantile(b.intervals, 0.95), quantile(b.intervals, 0.99),
             quantile(b.intervals, 1.0), game, server, game + server, rasteriser);
+    }
+
+    // Each program beside each floor, from the same rounds.
+    std::vector<const Build*> floors;
+    for (const Build& b : builds)
+        if (b.floor && measured(b))
+            floors.push_back(&b);
+    if (floors.empty())
+        return 0;
+    std::printf("\n| against the floor | processor per frame | frames/s median | p99 interval |\n");
+    std::printf("|---|---|---|---|\n");
+    for (const Build* f : floors) {
+        const Figures base = figures(*f);
+        for (const Build& b : builds) {
+            if (b.floor || !measured(b))
+                continue;
+            const Figures g = figures(b);
+            std::printf("| %s / %s | %5.2f x | %5.2f x | %5.2f x (%.1f / %.1f ms) |\n",
+                b.label.c_str(), f->label.c_str(), g.cpuPerFrame / base.cpuPerFrame,
+                g.framesPerSecond / base.framesPerSecond, g.p99 / base.p99, g.p99, base.p99);
+        }
     }
     return 0;
 }

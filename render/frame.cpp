@@ -201,12 +201,6 @@ void display()
     b2Vec2 p = ball->getPosition();
     reshape(windowWidth, windowHeight);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    // A software renderer starts rasterising at a flush, so the frame goes out in parts: its
-    // threads draw one part while this thread prepares the next. The tiled ground takes a
-    // while to prepare, time enough to clear in; a part costs the rasteriser a pass over
-    // every tile it touches, so there are no more parts than that pays for.
-    if (detailMode)
-        glFlush();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     drawMenuOverlay();
@@ -217,7 +211,12 @@ void display()
         drawRampMarker(p);
     drawGround(p, view);
     drawEarthFace(p);
-    glFlush();
+    // A software renderer starts rasterising at a flush, so a detail frame goes out in two
+    // parts: its threads clear and draw the ground while this thread prepares the backdrop.
+    // Each part costs the rasteriser a pass over every tile it touches; without the backdrop
+    // there is too little left to prepare for that to pay.
+    if (detailMode)
+        glFlush();
     drawThings();
     if (detailMode)
         drawBackdrop();

@@ -3,8 +3,11 @@
 struct ViewVolume;
 
 // Detail mode's ground at y: 100 by 100 tiles from centreX - halfWidth to centreX + halfWidth
-// and from z = -depth to 0, each a GL_QUADS quad with normal (0, 1, 0), columns outermost.
-// Tiles wholly outside the view are left out; the rest go to OpenGL in that order as one
-// indexed draw over a shared grid of vertices, with every corner in the same place as
-// when each tile was sent on its own.
+// and from z = -depth to 0, each a quad with normal (0, 1, 0) lit per corner by the fixed
+// function, in the material and lights set now. The picture is the tiles', drawn cheaply: the
+// corners are lit on the processor as OpenGL lights them and put in a texture laid over the
+// ground in one quad (with the outermost tiles one by one, so that the outline is theirs);
+// tiles where that blend would differ from OpenGL's across their two triangles (where a
+// spot's edge or a light's horizon crosses them) are drawn lit as before, in front of it.
+// Tiles wholly outside the view are left out. Inside a display list, every tile goes lit.
 void drawTiledGround(float centreX, float y, float halfWidth, float depth, const ViewVolume& view);

@@ -1,7 +1,9 @@
 // display() leaves out what the camera cannot see, replays fixed solids from display lists and
-// sends the ground as one indexed draw; none of that may change the picture. Each scene is
-// drawn by display() and by displayImmediate(), from the same state, and every pixel of the
-// window is compared.
+// draws the tiled ground as a texture of its lit corners; none of that may change the picture
+// a player sees. Each scene is drawn by display() and by displayImmediate(), from the same
+// state, and every pixel of the window is compared: where the ground shows, to a few levels
+// (the texture blends a tile's corners bilinearly, OpenGL across two triangles), everywhere
+// else to the level.
 #include "gl_test_window.h"
 #include "immediate_frame.h"
 
@@ -31,34 +33,71 @@ namespace {
 
 // Float rounding may differ by a level where a vertex is shared or a solid replayed.
 constexpr int tolerance = 1;
+// Where the ground shows: its texture's bilinear blend against OpenGL's two triangles, and
+// 8-bit texels against interpolated colours.
+constexpr int groundTolerance = 3;
+// The ground's plane, and how near it a pixel's depth puts it to count as ground there.
+constexpr double groundPlaneY = -60.0;
+constexpr double groundPlaneMargin = 0.5;
+constexpr double plainGroundDepth = 1400.0;
 // Where two surfaces lie in one plane (a cone's base or a foot's top on the ground) the
 // last bits of float arithmetic decide which shows, and immediate mode itself flips such
 // pixels with where its vertex buffer happens to be cut. They are told by both pictures
 // having the same depth there; a surface left out or misplaced changes the depth.
 constexpr float tieDepth = 1.0e-5f;
 constexpr int tiesAllowed = 50;  // per picture, a few pixels along such seams
+// A line lying on the ground (a wire cone's base circle) against the ground's texture seen
+// edge-on: a few hundred pixels of the circles go either way.
+constexpr int groundPlaneTiesAllowed = 500;
 constexpr int tickMillis = 16;
 
 using Picture = WindowPicture;
 
 struct Difference {
-    int beyondTolerance = 0;  // pixels off by more than the tolerance, not at a tie
+    int beyondTolerance = 0;  // pixels off by more than their tolerance, not at a tie
     int ties = 0;             // off by more, at the same depth
+    int groundPlaneTies = 0;  // off by more, both surfaces in the ground's plane
     int anyAtAll = 0;
     int largest = 0;          // levels, at the pixels beyond tolerance
+    int groundDifferent = 0;  // ground pixels not exactly the same, ties left out
+    int groundLargest = 0;    // levels, at those
+    int elsewhereDifferent = 0;  // other pixels not exactly the same, ties left out
 };
 
-Difference compare(const Picture& expected, const Picture& actual)
+int worstChannel(const Picture& a, const Picture& b, std::size_t i)
+{
+    int worst = 0;
+    for (std::size_t c = 0; c < 3; ++c)
+        worst = std::max(worst, std::abs(int(a.rgb[3 * i + c]) - int(b.rgb[3 * i + c])));
+    return worst;
+}
+
+// groundShows and groundActual: where each picture's depth lies on the ground's plane.
+Difference compare(const Picture& expected, const std::vector<bool>& groundShows, const Picture& actual,
+    const std::vector<bool>& groundActual)
 {
     Difference d;
     for (std::size_t i = 0; i < actual.depth.size(); ++i) {
-        int worst = 0;
-        for (std::size_t c = 0; c < 3; ++c)
-            worst = std::max(worst, std::abs(int(expected.rgb[3 * i + c]) - int(actual.rgb[3 * i + c])));
+        const int worst = worstChannel(expected, actual, i);
+        const bool ground = groundShows[i];
+        // Seen edge-on, a surface lying on the ground (a wire cone's base) and the ground differ
+        // in depth by more than the rounding elsewhere; both are in the ground's plane.
+        const bool sameDepth = std::fabs(expected.depth[i] - actual.depth[i]) <= tieDepth;
+        const bool tie = sameDepth || (ground && groundActual[i]);
         d.anyAtAll += worst > 0 ? 1 : 0;
-        if (worst <= tolerance)
+        if (worst > 0 && !(tie && worst > (ground ? groundTolerance : tolerance))) {
+            if (ground) {
+                ++d.groundDifferent;
+                d.groundLargest = std::max(d.groundLargest, worst);
+            } else {
+                ++d.elsewhereDifferent;
+            }
+        }
+        if (worst <= (ground ? groundTolerance : tolerance))
             continue;
-        if (std::fabs(expected.depth[i] - actual.depth[i]) <= tieDepth) {
+        if (ground && groundActual[i]) {
+            ++d.groundPlaneTies;
+        } else if (sameDepth) {
             ++d.ties;
         } else {
             ++d.beyondTolerance;
@@ -66,6 +105,77 @@ Difference compare(const Picture& expected, const Picture& actual)
         }
     }
     return d;
+}
+
+
+// A 4x4 matrix's inverse by Gauss-Jordan elimination with partial pivoting.
+void invert(const double in[16], double out[16])
+{
+    double a[4][8];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            a[r][c] = in[c * 4 + r];
+            a[r][c + 4] = r == c ? 1.0 : 0.0;
+        }
+    for (int c = 0; c < 4; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < 4; ++r)
+            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c]))
+                pivot = r;
+        std::swap(a[c], a[pivot]);
+        const double p = a[c][c];
+        for (double& v : a[c])
+            v /= p;
+        for (int r = 0; r < 4; ++r) {
+            if (r == c)
+                continue;
+            const double f = a[r][c];
+            for (int k = 0; k < 8; ++k)
+                a[r][k] -= f * a[c][k];
+        }
+    }
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out[c * 4 + r] = a[r][c + 4];
+}
+
+// Where the ground shows in a picture: the pixels whose depth, taken back through the frame's
+// projection and camera (left set when display() returns), lands on the ground's plane.
+std::vector<bool> groundPixels(const Picture& picture)
+{
+    double modelview[16], projection[16];
+    GLint viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    double m[16];  // projection x model-view, column-major
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            m[c * 4 + r] = 0.0;
+            for (int k = 0; k < 4; ++k)
+                m[c * 4 + r] += projection[k * 4 + r] * modelview[c * 4 + k];
+        }
+    double inverse[16];
+    invert(m, inverse);
+    std::vector<bool> ground(picture.depth.size(), false);
+    const int w = viewport[2], h = viewport[3];
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+            const double d = picture.depth[i];
+            if (d >= 1.0)
+                continue;
+            const double ndc[4] = {2.0 * (x + 0.5) / w - 1.0, 2.0 * (y + 0.5) / h - 1.0, 2.0 * d - 1.0, 1.0};
+            double world[4] = {0.0, 0.0, 0.0, 0.0};
+            for (int r = 0; r < 4; ++r)
+                for (int k = 0; k < 4; ++k)
+                    world[r] += inverse[k * 4 + r] * ndc[k];
+            const double wy = world[1] / world[3], wz = world[2] / world[3];
+            ground[i] = std::fabs(wy - groundPlaneY) < groundPlaneMargin && wz <= groundPlaneMargin
+                && wz >= -plainGroundDepth - groundPlaneMargin;
+        }
+    }
+    return ground;
 }
 
 class SamePictureTest : public ::testing::Test {
@@ -117,18 +227,27 @@ protected:
     void expectSamePicture(const std::string& scene)
     {
         const float blend = cameraBlend, sky = skyBrightness, teapot = teapotAngle;
+        auto restore = [&] {
+            cameraBlend = blend;
+            skyBrightness = sky;
+            teapotAngle = teapot;
+        };
         displayImmediate();
         Picture expected = grabWindow(width, height);
-        cameraBlend = blend;
-        skyBrightness = sky;
-        teapotAngle = teapot;
+        restore();
         display();
         Picture actual = grabWindow(width, height);
-
-        Difference d = compare(expected, actual);
-        bool same = d.beyondTolerance == 0 && d.ties <= tiesAllowed;
+        const std::vector<bool> ground = groundPixels(expected);
+        Difference d = compare(expected, ground, actual, groundPixels(actual));
+        std::printf("%-30s ground: %6d pixels differ, by up to %d; elsewhere: %2d differ; ties: "
+                    "%3d at one depth, %3d in the ground's plane\n",
+            scene.c_str(), d.groundDifferent, d.groundLargest, d.elsewhereDifferent, d.ties,
+            d.groundPlaneTies);
+        bool same = d.beyondTolerance == 0 && d.ties <= tiesAllowed
+            && d.groundPlaneTies <= groundPlaneTiesAllowed;
         EXPECT_TRUE(same) << scene << ": " << d.beyondTolerance << " pixels off by more than "
-                          << tolerance << " (up to " << d.largest << ") and " << d.ties
+                          << tolerance << " (" << groundTolerance << " on the ground; up to "
+                          << d.largest << "), " << d.groundPlaneTies << " in the ground's plane and " << d.ties
                           << " ties; saved as "
                           << (same ? std::string("-") : saveBoth(scene, expected.rgb, actual.rgb));
         ties += d.ties;
