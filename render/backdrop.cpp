@@ -1,6 +1,7 @@
 #include "render/backdrop.h"
 
 #include "game/state.h"
+#include "render/ground.h"
 #include "render/material.h"
 #include "render/solid_list.h"
 #include "render/view_volume.h"
@@ -16,36 +17,7 @@ float teapotAngle = 0.0f;
 namespace {
 constexpr float textLineWidth = 2.0f;
 
-// Teapot and sign stand once in every stretch of road.
-constexpr float stretchLength = 4000.0f;
-constexpr float teapotSpin = 0.4f;  // degrees per frame: one turn in 900 frames
-constexpr float teapotOffset = 1500.0f;
-constexpr float teapotY = 100.0f;
-constexpr float teapotSize = 60.0f;
-constexpr float signOffset = 1600.0f;
-constexpr float signY = 70.0f;
-constexpr float signScale = 0.5f;
-constexpr float sceneryZ = -300.0f;
 constexpr double ticksPerSecond = 120.0;
-constexpr std::size_t signTextSize = 16;
-
-// Cones stand on a grid fixed to the world, recycled a column at a time as the ball moves.
-constexpr float coneGrid = 200.0f;
-constexpr float firstColumn = -600.0f;
-constexpr float columnEnd = 1600.0f;
-constexpr float columnSpacing = 200.0f;
-constexpr float rowEnd = 900.0f;
-constexpr float rowSpacing = 300.0f;
-constexpr float groundY = -60.0f;
-constexpr float frontRowZ = -60.0f;
-constexpr double coneRadius = 20.0;
-constexpr double coneHeight = 60.0;
-constexpr int coneSlices = 16;
-constexpr int coneStacks = 16;
-
-constexpr float yellow[4] = {1.0f, 1.0f, 0.0f, 1.0f};
-constexpr float forestGreen[4] = {34.0f / 255.0f, 139.0f / 255.0f, 34.0f / 255.0f, 1.0f};
-constexpr float sceneryShininess = 10.0f;
 
 float stretchNumber(float x)
 {
@@ -77,9 +49,9 @@ void drawCones(float ballX)
     setMaterial(forestGreen, sceneryShininess);
     const ViewVolume& view = sceneView();
     float cell = std::floor(ballX / coneGrid) * coneGrid;
-    for (float c = firstColumn; c < columnEnd; c += columnSpacing) {
-        for (float r = 0.0f; r < rowEnd; r += rowSpacing) {
-            const float x = cell + c, z = frontRowZ - r;
+    for (float c = coneFirstColumn; c < coneColumnEnd; c += coneColumnSpacing) {
+        for (float r = 0.0f; r < coneRowEnd; r += coneRowSpacing) {
+            const float x = cell + c, z = coneFrontRowZ - r;
             // Most cones stand behind the camera or beside the picture.
             const float radius = static_cast<float>(coneRadius);
             const float lo[3] = {x - radius, groundY, z - radius};
@@ -138,7 +110,7 @@ void drawBackdrop()
     const float teapotLo[3] = {teapotX - reach, teapotY - reach, sceneryZ - reach};
     const float teapotHi[3] = {teapotX + reach, teapotY + reach, sceneryZ + reach};
     if (!sceneView().excludes(teapotLo, teapotHi)) {
-        setMaterial(yellow, sceneryShininess);
+        setMaterial(sceneryYellow, sceneryShininess);
         glPushMatrix();
         {
             glTranslatef(teapotX, teapotY, sceneryZ);
@@ -153,7 +125,7 @@ void drawBackdrop()
     glPushMatrix();
     {
         glTranslatef(stretchStart + signOffset, signY, sceneryZ);
-        drawText(0.0f, 0.0f, 0.0f, signScale, yellow, text);
+        drawText(0.0f, 0.0f, 0.0f, signScale, sceneryYellow, text);
     }
     glPopMatrix();
 

@@ -3,6 +3,7 @@
 #include "game/state.h"
 #include "platform/glui.h"
 #include "render/backdrop.h"
+#include "render/ground.h"
 #include "render/material.h"
 #include "render/presentation.h"
 #include "render/tiled_ground.h"
@@ -27,74 +28,28 @@ int windowHeight = 0;
 namespace {
 constexpr float minAspect = 1.2f;
 constexpr float maxAspect = 2.0f;
-constexpr float fieldOfViewTimesAspect = 90.0f;
-constexpr float nearPlane = 5.0f;
-constexpr float farPlane = 1400.0f;
 constexpr int darkestAfter = 20;         // obstacles cleared until the sky's target is black
-constexpr float skyEasing = 0.01f;
-constexpr float cameraEasing = 0.05f;
-constexpr float skyColour[3] = {0.3f, 0.5f, 0.8f};
-
-constexpr float groundY = -60.0f;
-constexpr float groundHalfWidth = 1400.0f;
-constexpr float plainGroundDepth = 1400.0f;
-constexpr float tiledGroundDepth = 700.0f;
-constexpr float earthBottom = -1400.0f;
-
-constexpr float markerHeightAboveBall = 40.0f;
-constexpr float markerDepth = 5.0f;
-constexpr float rampLength = 15.0f;
-
-constexpr float markerColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-constexpr float groundColour[4] = {17.0f / 255.0f, 69.5f / 255.0f, 17.0f / 255.0f, 1.0f};
-constexpr float earthColour[4] = {0.12f, 0.06f, 0.05f, 1.0f};
-constexpr float flatShininess = 1.0f;
-
-struct Vec3 {
-    float x, y, z;
-};
 
 // The projection reshape set last, for the frame's view volume.
 float fieldOfView = fieldOfViewTimesAspect / maxAspect;
 float projectionAspect = maxAspect;
 
-Vec3 blend(const Vec3& a, const Vec3& b, float f)
-{
-    return {f * a.x + (1.0f - f) * b.x, f * a.y + (1.0f - f) * b.y, f * a.z + (1.0f - f) * b.z};
-}
-
 // Sets the camera and returns the view it gives.
 ViewVolume applyCamera(const b2Vec2& p)
 {
-    const Vec3 overviewEye{p.x + 90.0f, p.y + 40.0f, 180.0f};
-    const Vec3 overviewCentre{p.x + 110.0f, p.y, 5.0f};
-    const Vec3 chaseEye{p.x - 10.0f, p.y + 3.0f, 15.0f};
-    const Vec3 chaseCentre{p.x, 0.98f * p.y + 3.0f, 13.0f};
-
     float target = chaseCamera ? 0.0f : 1.0f;
     // A paused run stands still, the camera too.
     if (!isPaused())
         cameraBlend = easeToward(cameraBlend, target, cameraEasing);
-    float f = cameraBlend;
-    Vec3 eye = blend(overviewEye, chaseEye, f);
-    Vec3 centre = blend(overviewCentre, chaseCentre, f);
-    gluLookAt(eye.x, eye.y, eye.z, centre.x, centre.y, centre.z, 0.0, 1.0, 0.0);
+    const CameraPose pose = cameraPose(p, cameraBlend);
+    const float* eye = pose.eye;
+    const float* centre = pose.centre;
+    gluLookAt(eye[0], eye[1], eye[2], centre[0], centre[1], centre[2], 0.0, 1.0, 0.0);
 
-    const double from[3] = {eye.x, eye.y, eye.z};
-    const double to[3] = {centre.x, centre.y, centre.z};
+    const double from[3] = {eye[0], eye[1], eye[2]};
+    const double to[3] = {centre[0], centre[1], centre[2]};
     const double up[3] = {0.0, 1.0, 0.0};
     return ViewVolume::perspective(fieldOfView, projectionAspect, nearPlane, farPlane, from, to, up);
-}
-
-void placeLights(const b2Vec2& p)
-{
-    if (bonus) {
-        b2Vec2 b = bonus->getPosition();
-        const float spot[4] = {b.x, b.y + 15.0f, 5.0f, 1.0f};
-        glLightfv(GL_LIGHT2, GL_POSITION, spot);
-    }
-    const float sun[4] = {p.x + 50.0f, p.y + 200.0f, 10.0f, 1.0f};
-    glLightfv(GL_LIGHT1, GL_POSITION, sun);
 }
 
 void drawRampMarker(const b2Vec2& p)
@@ -137,6 +92,31 @@ void drawEarthFace(const b2Vec2& p)
     glVertex3f(p.x - groundHalfWidth, earthBottom, 0.0f);
     glEnd();
 }
+}
+
+CameraPose cameraPose(const b2Vec2& p, float blend)
+{
+    const float overviewEye[3] = {p.x + 90.0f, p.y + 40.0f, 180.0f};
+    const float overviewCentre[3] = {p.x + 110.0f, p.y, 5.0f};
+    const float chaseEye[3] = {p.x - 10.0f, p.y + 3.0f, 15.0f};
+    const float chaseCentre[3] = {p.x, 0.98f * p.y + 3.0f, 13.0f};
+    CameraPose pose;
+    for (int i = 0; i < 3; ++i) {
+        pose.eye[i] = blend * overviewEye[i] + (1.0f - blend) * chaseEye[i];
+        pose.centre[i] = blend * overviewCentre[i] + (1.0f - blend) * chaseCentre[i];
+    }
+    return pose;
+}
+
+void placeLights(const b2Vec2& p)
+{
+    if (bonus) {
+        b2Vec2 b = bonus->getPosition();
+        const float spot[4] = {b.x, b.y + 15.0f, 5.0f, 1.0f};
+        glLightfv(GL_LIGHT2, GL_POSITION, spot);
+    }
+    const float sun[4] = {p.x + 50.0f, p.y + 200.0f, 10.0f, 1.0f};
+    glLightfv(GL_LIGHT1, GL_POSITION, sun);
 }
 
 float clampAspect(float aspect)

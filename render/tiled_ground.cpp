@@ -12,8 +12,6 @@
 namespace {
 constexpr int tilesPerSide = 100;
 constexpr int edgesPerSide = tilesPerSide + 1;
-constexpr float tileStep = 0.01f;
-constexpr float tileLoopEnd = 0.995f;  // below 1 so the inexact float sums run 100 times
 constexpr int cornersPerTile = 4;
 
 // One texel per tile corner, with a border of one copied from the edge, in a power-of-two

@@ -2,6 +2,11 @@
 
 struct ViewVolume;
 
+// The tiles' corners step a hundredth of the way across and back at a time; the loops over
+// them end below 1 so that the inexact float sums run 100 times.
+inline constexpr float tileStep = 0.01f;
+inline constexpr float tileLoopEnd = 0.995f;
+
 // Detail mode's ground at y: 100 by 100 tiles from centreX - halfWidth to centreX + halfWidth
 // and from z = -depth to 0, each a quad with normal (0, 1, 0) lit per corner by the fixed
 // function, in the material and lights set now. The picture is the tiles', drawn cheaply: the

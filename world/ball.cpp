@@ -26,16 +26,9 @@ constexpr float obstacleCrashImpulse = 100.0f;
 constexpr float rampCrashImpulse = 100.0f;
 constexpr float roadCrashImpulse = 800.0f;
 
-constexpr float drawRadius = 2.0f;
-constexpr int drawSlices = 32;
-constexpr int drawStacks = 32;
-constexpr float drawDepth = 5.0f;  // the middle of the 10-deep road
-constexpr float ballColour[4] = {0.2f, 0.2f, 1.0f, 1.0f};
-constexpr float ballShininess = 10.0f;
-
 void drawSphere()
 {
-    glutSolidSphere(drawRadius, drawSlices, drawStacks);
+    glutSolidSphere(ballDrawRadius, ballSlices, ballStacks);
 }
 
 SolidList sphere(drawSphere, SolidList::Faces::FrontOnly);
@@ -105,7 +98,7 @@ void Ball::draw()
     const b2Vec2& p = body->GetPosition();
     glPushMatrix();
     {
-        glTranslatef(p.x, p.y, drawDepth);
+        glTranslatef(p.x, p.y, thingDepth);
         sphere.draw();
     }
     glPopMatrix();

@@ -3,6 +3,13 @@
 
 #include <cstdint>
 
+// The ball is drawn as a sphere of this radius.
+inline constexpr float ballDrawRadius = 2.0f;
+inline constexpr int ballSlices = 32;
+inline constexpr int ballStacks = 32;
+inline constexpr float ballColour[4] = {0.2f, 0.2f, 1.0f, 1.0f};
+inline constexpr float ballShininess = 10.0f;
+
 // The player's ball: a dynamic circle rolled to the right by a constant torque.
 class Ball final : public Thing {
 public:

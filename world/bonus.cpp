@@ -7,13 +7,6 @@
 
 namespace {
 constexpr float reachSquared = 100.0f;  // the ball's centre within 10 units
-constexpr float bonusColour[4] = {1.0f, 0.0f, 1.0f, 1.0f};
-constexpr float bonusShininess = 50.0f;
-constexpr float drawDepth = 5.0f;
-constexpr double ringTube = 2.0;    // the tube's radius
-constexpr double ringRadius = 4.0;  // from the centre to the middle of the tube
-constexpr int ringSides = 32;
-constexpr int ringRings = 32;
 
 void drawRing()
 {
@@ -51,7 +44,7 @@ void Bonus::draw()
     setMaterial(bonusColour, bonusShininess);
     glPushMatrix();
     {
-        glTranslatef(position.x, position.y, drawDepth);
+        glTranslatef(position.x, position.y, thingDepth);
         ring.draw();
     }
     glPopMatrix();

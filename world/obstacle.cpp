@@ -8,8 +8,6 @@ namespace {
 constexpr float densityPerSize = 0.002f;  // mass grows with the cube of the size
 constexpr float obstacleFriction = 10.0f;
 constexpr float obstacleRestitution = 0.3f;
-constexpr float obstacleColour[4] = {1.0f, 0.0f, 0.0f, 1.0f};
-constexpr float obstacleShininess = 100.0f;
 }
 
 Obstacle::Obstacle(b2World* world, float x, float y, float size) : Thing(world)

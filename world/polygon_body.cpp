@@ -9,11 +9,6 @@
 #include <box2d/b2_polygon_shape.h>
 #include <box2d/b2_world.h>
 
-namespace {
-constexpr float prismDepth = 10.0f;
-constexpr float radiansToDegrees = 180.0f / 3.1415927f;
-}
-
 b2Body* createPolygonBody(b2World* world, Thing* thing, float x, float y, const b2Vec2* vertices,
     int count, const PolygonMaterial& material)
 {

@@ -17,7 +17,9 @@ struct PolygonMaterial {
 b2Body* createPolygonBody(b2World* world, Thing* thing, float x, float y, const b2Vec2* vertices,
     int count, const PolygonMaterial& material);
 
-// Draws the sides of the 10-deep prism over the polygon of the body's one fixture,
+inline constexpr float prismDepth = 10.0f;
+
+// Draws the sides of the prism, prismDepth deep, over the polygon of the body's one fixture,
 // placed and turned with the body. Box2D may store the vertices in its own order, so
 // they are read back from the fixture.
 void drawPolygonPrism(b2Body* body, const float colour[4], float shininess);

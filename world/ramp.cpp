@@ -12,13 +12,10 @@ std::int32_t rampDistance = 150;
 float rampHeight = 10.0f;
 
 namespace {
-constexpr float rampLength = 15.0f;
 constexpr float rampDensity = 10.0f;
 constexpr float rampFriction = 1.0f;
 constexpr float throwSpeed = -100.0f;     // straight down
 constexpr float dropHeight = 40.0f;       // above the ball's centre
-constexpr float rampColour[4] = {1.0f, 0.6f, 0.4f, 1.0f};
-constexpr float rampShininess = 100.0f;
 }
 
 Ramp::Ramp(b2World* world, float x, float y, float height) : Thing(world)

@@ -3,8 +3,12 @@
 
 #include <cstdint>
 
-// The launch wedge: 15 long, rising to the right up to a vertical face of the chosen
-// height. Its origin is the toe, its lower-left corner.
+inline constexpr float rampLength = 15.0f;
+inline constexpr float rampColour[4] = {1.0f, 0.6f, 0.4f, 1.0f};
+inline constexpr float rampShininess = 100.0f;
+
+// The launch wedge: rampLength long, rising to the right up to a vertical face of the
+// chosen height. Its origin is the toe, its lower-left corner.
 class Ramp final : public Thing {
 public:
     Ramp(b2World* world, float x, float y, float height);

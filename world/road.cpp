@@ -1,5 +1,6 @@
 #include "world/road.h"
 
+#include "render/ground.h"
 #include "render/material.h"
 #include "render/view_volume.h"
 
@@ -33,19 +34,6 @@ constexpr std::int32_t stretchSegments = 20;
 constexpr int pauseChanceIn100 = 3;
 constexpr int pauseMaxSegments = 4;
 
-constexpr float roadDepth = 10.0f;
-constexpr float edgeThickness = 3.0f;
-constexpr float supportDrop = 10.0f;    // a support's slab reaches at least this far down
-constexpr float groundLevel = -60.0f;
-constexpr float columnRadius = 5.0f;
-constexpr int columnSlices = 8;
-constexpr int columnStacks = 8;
-constexpr float footSize = 10.0f;
-constexpr float radiansToDegrees = 180.0f / 3.1415927f;
-constexpr float roadColour[4] = {0.3f, 0.3f, 0.3f, 1.0f};
-constexpr float roadSpecular[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-constexpr float roadShininess = 100.0f;
-
 void quad(float nx, float ny, float nz, const float v[4][3])
 {
     glNormal3f(nx, ny, nz);
@@ -69,8 +57,8 @@ Support supportUnder(float ax, float ay, float bx, float by)
     s.my = ay + (by - ay) / 3.0f;
     float top = std::max(ay, s.my);
     s.bottom = std::min({top - supportDrop, ay, s.my});
-    s.column = top > groundLevel;
-    s.foot = s.bottom <= groundLevel ? s.bottom : groundLevel;
+    s.column = top > groundY;
+    s.foot = s.bottom <= groundY ? s.bottom : groundY;
     return s;
 }
 

@@ -2,6 +2,11 @@
 #include <box2d/b2_math.h>
 #include <cstdint>
 
+// Box2D turns in radians, OpenGL in degrees.
+inline constexpr float radiansToDegrees = 180.0f / 3.1415927f;
+// The ball and the ring are drawn around the middle of the 10-deep road.
+inline constexpr float thingDepth = 5.0f;
+
 class b2World;
 class b2Body;
 class b2Contact;

@@ -3,6 +3,7 @@
 #include "game/state.h"
 #include "platform/clock.h"
 #include "render/frame.h"
+#include "render/ground.h"
 #include "world/ball.h"
 #include "world/bonus.h"
 #include "world/obstacle.h"
@@ -82,17 +83,17 @@ TEST_F(FrameTest, GroundEarthAndBall)
 {
     display();
     b2Vec2 p = ball->getPosition();
-    Pixel ballPixel = at(p.x, p.y, 5.0f);
+    Pixel ballPixel = at(p.x, p.y, thingDepth);
     EXPECT_GT(ballPixel.b, ballPixel.r + 80) << describe(ballPixel);
     EXPECT_GT(ballPixel.b, ballPixel.g + 80) << describe(ballPixel);
 
     // The ground behind the road, well above the earth face's top edge.
-    Pixel ground = at(p.x + 110.0f, -60.0f, -300.0f);
+    Pixel ground = at(p.x + 110.0f, groundY, -300.0f);
     EXPECT_GT(ground.g, 2 * ground.r) << describe(ground);
     EXPECT_GT(ground.g, 2 * ground.b) << describe(ground);
 
     // The earth face below the ground's front edge: dark, reddish brown.
-    Pixel earth = at(p.x + 110.0f, -75.0f, 0.0f);
+    Pixel earth = at(p.x + 110.0f, groundY - 15.0f, 0.0f);
     EXPECT_LT(earth.r, 60) << describe(earth);
     EXPECT_GE(earth.r, earth.g) << describe(earth);
     EXPECT_GE(earth.g, earth.b) << describe(earth);
@@ -103,10 +104,10 @@ TEST_F(FrameTest, PlainGroundWithoutDetailIsTheSameGreen)
 {
     display();
     b2Vec2 p = ball->getPosition();
-    Pixel tiled = at(p.x + 110.0f, -60.0f, -300.0f);
+    Pixel tiled = at(p.x + 110.0f, groundY, -300.0f);
     detailMode = false;
     display();
-    Pixel plain = at(p.x + 110.0f, -60.0f, -300.0f);
+    Pixel plain = at(p.x + 110.0f, groundY, -300.0f);
     EXPECT_GT(plain.g, 2 * plain.r) << describe(plain);
     // Lit only at its far corners, the single quad shows no pool of light.
     EXPECT_NE(describe(plain), describe(tiled));
@@ -189,11 +190,11 @@ TEST_F(FrameTest, AimMarkerOnlyWhilePlaying)
 {
     detailMode = false;
     b2Vec2 p = ball->getPosition();
-    const float d = 150.0f, h = 10.0f;
+    const float d = static_cast<float>(rampDistance), h = rampHeight;
     for (GameMode mode : {Playing, TitleMenu}) {
         gameMode = mode;
         display();
-        Pixel marker = at(p.x + d + 12.0f, p.y + 40.0f + h * 0.4f, 5.0f);
+        Pixel marker = at(p.x + d + 12.0f, p.y + markerHeightAboveBall + h * 0.4f, markerDepth);
         bool white = marker.r > 150 && marker.g > 150 && marker.b > 150;
         EXPECT_EQ(white, mode == Playing) << describe(marker);
     }

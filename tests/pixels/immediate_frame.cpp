@@ -4,11 +4,14 @@
 #include "platform/glui.h"
 #include "render/backdrop.h"
 #include "render/frame.h"
+#include "render/ground.h"
 #include "render/material.h"
+#include "render/tiled_ground.h"
 #include "ui/menu.h"
 #include "world/ball.h"
 #include "world/bonus.h"
 #include "world/obstacle.h"
+#include "world/polygon_body.h"
 #include "world/ramp.h"
 #include "world/road.h"
 
@@ -23,82 +26,6 @@
 #include <cmath>
 
 namespace {
-constexpr float fieldOfViewTimesAspect = 90.0f;
-constexpr float nearPlane = 5.0f;
-constexpr float farPlane = 1400.0f;
-constexpr float skyEasing = 0.01f;
-constexpr float cameraEasing = 0.05f;
-constexpr float skyColour[3] = {0.3f, 0.5f, 0.8f};
-
-constexpr float groundY = -60.0f;
-constexpr float groundHalfWidth = 1400.0f;
-constexpr float plainGroundDepth = 1400.0f;
-constexpr float tiledGroundDepth = 700.0f;
-constexpr float tileStep = 0.01f;
-constexpr float tileLoopEnd = 0.995f;
-constexpr float earthBottom = -1400.0f;
-constexpr float markerHeightAboveBall = 40.0f;
-constexpr float markerDepth = 5.0f;
-constexpr float rampLength = 15.0f;
-constexpr float markerColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-constexpr float groundColour[4] = {17.0f / 255.0f, 69.5f / 255.0f, 17.0f / 255.0f, 1.0f};
-constexpr float earthColour[4] = {0.12f, 0.06f, 0.05f, 1.0f};
-constexpr float flatShininess = 1.0f;
-
-constexpr float radiansToDegrees = 180.0f / 3.1415927f;
-constexpr float ballColour[4] = {0.2f, 0.2f, 1.0f, 1.0f};
-constexpr float ballShininess = 10.0f;
-constexpr float bonusColour[4] = {1.0f, 0.0f, 1.0f, 1.0f};
-constexpr float bonusShininess = 50.0f;
-constexpr float rampColour[4] = {1.0f, 0.6f, 0.4f, 1.0f};
-constexpr float obstacleColour[4] = {1.0f, 0.0f, 0.0f, 1.0f};
-constexpr float blockShininess = 100.0f;
-constexpr float prismDepth = 10.0f;
-constexpr float thingDepth = 5.0f;
-
-constexpr float roadDepth = 10.0f;
-constexpr float edgeThickness = 3.0f;
-constexpr float supportDrop = 10.0f;
-constexpr float groundLevel = -60.0f;
-constexpr float columnRadius = 5.0f;
-constexpr float footSize = 10.0f;
-constexpr float roadColour[4] = {0.3f, 0.3f, 0.3f, 1.0f};
-constexpr float roadSpecular[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-constexpr float roadShininess = 100.0f;
-
-constexpr float stretchLength = 4000.0f;
-constexpr float teapotSpin = 0.4f;
-constexpr float teapotOffset = 1500.0f;
-constexpr float teapotY = 100.0f;
-constexpr float teapotSize = 60.0f;
-constexpr float signOffset = 1600.0f;
-constexpr float signY = 70.0f;
-constexpr float signScale = 0.5f;
-constexpr float sceneryZ = -300.0f;
-constexpr float coneGrid = 200.0f;
-constexpr float firstColumn = -600.0f;
-constexpr float columnEnd = 1600.0f;
-constexpr float columnSpacing = 200.0f;
-constexpr float rowEnd = 900.0f;
-constexpr float rowSpacing = 300.0f;
-constexpr float frontRowZ = -60.0f;
-constexpr double coneRadius = 20.0;
-constexpr double coneHeight = 60.0;
-constexpr int coneSlices = 16;
-constexpr int coneStacks = 16;
-constexpr float yellow[4] = {1.0f, 1.0f, 0.0f, 1.0f};
-constexpr float forestGreen[4] = {34.0f / 255.0f, 139.0f / 255.0f, 34.0f / 255.0f, 1.0f};
-constexpr float sceneryShininess = 10.0f;
-
-struct Vec3 {
-    float x, y, z;
-};
-
-Vec3 blend(const Vec3& a, const Vec3& b, float f)
-{
-    return {f * a.x + (1.0f - f) * b.x, f * a.y + (1.0f - f) * b.y, f * a.z + (1.0f - f) * b.z};
-}
-
 void reshapeImmediate(int width, int height)
 {
     windowWidth = width;
@@ -119,27 +46,12 @@ void reshapeImmediate(int width, int height)
 
 void applyCamera(const b2Vec2& p)
 {
-    const Vec3 overviewEye{p.x + 90.0f, p.y + 40.0f, 180.0f};
-    const Vec3 overviewCentre{p.x + 110.0f, p.y, 5.0f};
-    const Vec3 chaseEye{p.x - 10.0f, p.y + 3.0f, 15.0f};
-    const Vec3 chaseCentre{p.x, 0.98f * p.y + 3.0f, 13.0f};
     float target = chaseCamera ? 0.0f : 1.0f;
     cameraBlend = easeToward(cameraBlend, target, cameraEasing);
-    float f = cameraBlend;
-    Vec3 eye = blend(overviewEye, chaseEye, f);
-    Vec3 centre = blend(overviewCentre, chaseCentre, f);
-    gluLookAt(eye.x, eye.y, eye.z, centre.x, centre.y, centre.z, 0.0, 1.0, 0.0);
-}
-
-void placeLights(const b2Vec2& p)
-{
-    if (bonus) {
-        b2Vec2 b = bonus->getPosition();
-        const float spot[4] = {b.x, b.y + 15.0f, 5.0f, 1.0f};
-        glLightfv(GL_LIGHT2, GL_POSITION, spot);
-    }
-    const float sun[4] = {p.x + 50.0f, p.y + 200.0f, 10.0f, 1.0f};
-    glLightfv(GL_LIGHT1, GL_POSITION, sun);
+    const CameraPose pose = cameraPose(p, cameraBlend);
+    const float* eye = pose.eye;
+    const float* centre = pose.centre;
+    gluLookAt(eye[0], eye[1], eye[2], centre[0], centre[1], centre[2], 0.0, 1.0, 0.0);
 }
 
 void drawRampMarker(const b2Vec2& p)
@@ -243,12 +155,12 @@ void drawRoadBody(b2Body* body)
             quad(1.0f, 0.0f, 0.0f, right);
         }
         glEnd();
-        if (top > groundLevel) {
-            float f = bottom <= groundLevel ? bottom : groundLevel;
+        if (top > groundY) {
+            float f = bottom <= groundY ? bottom : groundY;
             glPushMatrix();
             glTranslatef(ax + columnRadius, f, roadDepth / 2.0f);
             glRotatef(90.0f, -1.0f, 0.0f, 0.0f);
-            glutSolidCylinder(columnRadius, bottom - f, 8, 8);
+            glutSolidCylinder(columnRadius, bottom - f, columnSlices, columnStacks);
             glPopMatrix();
             glPushMatrix();
             glTranslatef(ax + columnRadius, f - footSize / 2.0f, roadDepth / 2.0f);
@@ -290,22 +202,22 @@ void drawThingsImmediate()
         glPushMatrix();
         {
             glTranslatef(p.x, p.y, thingDepth);
-            glutSolidSphere(2.0f, 32, 32);
+            glutSolidSphere(ballDrawRadius, ballSlices, ballStacks);
         }
         glPopMatrix();
     }
     drawRoadBody(road->currentBody);
     drawRoadBody(road->previousBody);
     if (ramp && ramp->body)
-        drawPrism(ramp->body, rampColour, blockShininess);
+        drawPrism(ramp->body, rampColour, rampShininess);
     if (obstacle && obstacle->body)
-        drawPrism(obstacle->body, obstacleColour, blockShininess);
+        drawPrism(obstacle->body, obstacleColour, obstacleShininess);
     if (bonus) {
         setMaterial(bonusColour, bonusShininess);
         glPushMatrix();
         {
             glTranslatef(bonus->position.x, bonus->position.y, thingDepth);
-            glutSolidTorus(2.0, 4.0, 32, 32);
+            glutSolidTorus(ringTube, ringRadius, ringSides, ringRings);
         }
         glPopMatrix();
     }
@@ -317,7 +229,7 @@ void drawBackdropImmediate()
     float stretchStart = std::floor(p.x / stretchLength) * stretchLength;
 
     teapotAngle += teapotSpin;
-    setMaterial(yellow, sceneryShininess);
+    setMaterial(sceneryYellow, sceneryShininess);
     glPushMatrix();
     {
         glTranslatef(stretchStart + teapotOffset, teapotY, sceneryZ);
@@ -326,22 +238,22 @@ void drawBackdropImmediate()
     }
     glPopMatrix();
 
-    char text[16];
+    char text[signTextSize];
     formatSignText(p.x, score, timeLeft, text, sizeof text);
     glPushMatrix();
     {
         glTranslatef(stretchStart + signOffset, signY, sceneryZ);
-        drawText(0.0f, 0.0f, 0.0f, signScale, yellow, text);
+        drawText(0.0f, 0.0f, 0.0f, signScale, sceneryYellow, text);
     }
     glPopMatrix();
 
     setMaterial(forestGreen, sceneryShininess);
     float cell = std::floor(p.x / coneGrid) * coneGrid;
-    for (float c = firstColumn; c < columnEnd; c += columnSpacing) {
-        for (float r = 0.0f; r < rowEnd; r += rowSpacing) {
+    for (float c = coneFirstColumn; c < coneColumnEnd; c += coneColumnSpacing) {
+        for (float r = 0.0f; r < coneRowEnd; r += coneRowSpacing) {
             glPushMatrix();
             {
-                glTranslatef(cell + c, groundY, frontRowZ - r);
+                glTranslatef(cell + c, groundY, coneFrontRowZ - r);
                 glRotatef(90.0f, -1.0f, 0.0f, 0.0f);
                 if (boostTimer > 0)
                     glutWireCone(coneRadius, coneHeight, coneSlices, coneStacks);

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "render/backdrop.h"
 #include "render/frame.h"
+#include "render/ground.h"
 #include "world/ball.h"
 #include "world/bonus.h"
 #include "world/obstacle.h"
@@ -36,10 +37,8 @@ constexpr int tolerance = 1;
 // Where the ground shows: its texture's bilinear blend against OpenGL's two triangles, and
 // 8-bit texels against interpolated colours.
 constexpr int groundTolerance = 3;
-// The ground's plane, and how near it a pixel's depth puts it to count as ground there.
-constexpr double groundPlaneY = -60.0;
+// How near the ground's plane a pixel's depth puts it to count as ground there.
 constexpr double groundPlaneMargin = 0.5;
-constexpr double plainGroundDepth = 1400.0;
 // Where two surfaces lie in one plane (a cone's base or a foot's top on the ground) the
 // last bits of float arithmetic decide which shows, and immediate mode itself flips such
 // pixels with where its vertex buffer happens to be cut. They are told by both pictures
@@ -171,7 +170,7 @@ std::vector<bool> groundPixels(const Picture& picture)
                 for (int k = 0; k < 4; ++k)
                     world[r] += inverse[k * 4 + r] * ndc[k];
             const double wy = world[1] / world[3], wz = world[2] / world[3];
-            ground[i] = std::fabs(wy - groundPlaneY) < groundPlaneMargin && wz <= groundPlaneMargin
+            ground[i] = std::fabs(wy - groundY) < groundPlaneMargin && wz <= groundPlaneMargin
                 && wz >= -plainGroundDepth - groundPlaneMargin;
         }
     }

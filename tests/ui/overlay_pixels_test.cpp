@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "render/backdrop.h"
 #include "render/frame.h"
+#include "render/ground.h"
 #include "ui/highscores.h"
 #include "ui/menu.h"
 #include "world/ball.h"
@@ -27,7 +28,6 @@ constexpr int width = 800;
 constexpr int height = 600;
 constexpr float overlayZ = -20.0f;
 constexpr float overlayScale = 0.01f;
-constexpr float signScale = 0.5f;
 
 // Window pixels, inclusive.
 struct Rect {
@@ -316,11 +316,11 @@ TEST_F(Backdrop, TheSignReadsTheTimeInEvenStretchesAndTheScoreInOddOnes)
         cameraMatrix(model);
 
         // The teapot, lit yellow, stands left of the sign: the text's right end is the sign's.
-        Rect band = textBox(model, c.signX, 70.0f, -300.0f, signScale, "a line far longer than any sign");
+        Rect band = textBox(model, c.signX, signY, sceneryZ, signScale, "a line far longer than any sign");
         double endX, endY;
-        project(model, c.signX + textLength(c.text) * signScale, 70.0f, -300.0f, &endX, &endY);
+        project(model, c.signX + textLength(c.text) * signScale, signY, sceneryZ, &endX, &endY);
         EXPECT_NEAR(frame.rightmost(band, yellow), endX, 6.0);
-        Rect box = textBox(model, c.signX, 70.0f, -300.0f, signScale, c.text);
+        Rect box = textBox(model, c.signX, signY, sceneryZ, signScale, c.text);
         EXPECT_GT(frame.count(box, [&](int x, int y) { return near(frame.at(x, y), yellow, 8); }), 40);
     }
 }
@@ -345,8 +345,8 @@ TEST_F(Backdrop, ConesAreWireframesOnlyWhileABoostLasts)
 
         // Inside the cone's outline: its axis from 10 to 40 above the ground, 5 to each side.
         double ax, ay, bx, by, unused;
-        gluProject(195.0, -50.0, -60.0, model, projection, viewport, &ax, &ay, &unused);
-        gluProject(205.0, -20.0, -60.0, model, projection, viewport, &bx, &by, &unused);
+        gluProject(195.0, groundY + 10.0, coneFrontRowZ, model, projection, viewport, &ax, &ay, &unused);
+        gluProject(205.0, groundY + 40.0, coneFrontRowZ, model, projection, viewport, &bx, &by, &unused);
         Rect inside{static_cast<int>(std::ceil(ax)), static_cast<int>(std::ceil(ay)),
             static_cast<int>(std::floor(bx)), static_cast<int>(std::floor(by))};
         ASSERT_GT(inside.x1 - inside.x0, 5);
@@ -357,7 +357,7 @@ TEST_F(Backdrop, ConesAreWireframesOnlyWhileABoostLasts)
             double wx, wy, wz;
             gluUnProject(x + 0.5, y + 0.5, frame.depth[static_cast<std::size_t>(y) * width + x], model,
                 projection, viewport, &wx, &wy, &wz);
-            return wz > -60.0 && wz < -39.0;
+            return wz > coneFrontRowZ && wz < coneFrontRowZ + coneRadius + 1.0;
         });
         int all = (inside.x1 - inside.x0 + 1) * (inside.y1 - inside.y0 + 1);
         if (c.wire)
