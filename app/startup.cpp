@@ -10,6 +10,7 @@
 #include "platform/system.h"
 #include "platform/window_identity.h"
 #include "render/frame.h"
+#include "render/still_picture.h"
 #include "ui/highscores.h"
 #include "ui/input.h"
 #include "ui/pad_input.h"
@@ -73,8 +74,19 @@ void tick()
     // Due 16 ms after the step, so a slow step lengthens the period instead of piling up
     // ticks; the toolkit's timer for it is armed once its timer pass is over (onIdle).
     setNextTick(timerMillis, onTimer);
+    // A still picture on the screen is drawn again only when it changes; the keys and the
+    // pad are read at every tick all the same.
+    if (!frameDue())
+        return;
     sleepMillis(timerSleepMillis);
     glutPostRedisplay();
+}
+
+// A new size changes every picture, a still one too; freeglut draws after it by itself.
+void onReshape(int width, int height)
+{
+    reshape(width, height);
+    pictureChanged();
 }
 }
 
@@ -125,7 +137,7 @@ int startGame(int argc, char** argv)
 
     glutDisplayFunc(display);
     glutIdleFunc(onIdle);
-    GLUI_Master.set_glutReshapeFunc(reshape);
+    GLUI_Master.set_glutReshapeFunc(onReshape);
     GLUI_Master.set_glutKeyboardFunc(handleKey);
     GLUI_Master.set_glutSpecialFunc(handleSpecialKey);
     glutFullScreen();

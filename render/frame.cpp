@@ -6,6 +6,7 @@
 #include "render/ground.h"
 #include "render/material.h"
 #include "render/presentation.h"
+#include "render/still_picture.h"
 #include "render/tiled_ground.h"
 #include "render/view_volume.h"
 #include "ui/menu.h"
@@ -201,5 +202,11 @@ void display()
     if (detailMode)
         drawBackdrop();
     setSceneView(ViewVolume::everything());
-    finishFrame();
+    // A still picture is drawn once: it goes to the screen now, not with a next frame.
+    const bool still = pictureStandsStill();
+    if (still)
+        finishLastFrame();
+    else
+        finishFrame();
+    pictureDrawn(still);
 }

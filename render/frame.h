@@ -25,7 +25,8 @@ extern int windowWidth;
 extern int windowHeight;
 
 // One frame. On a software renderer it is shown at the start of the next call, so that its
-// rasterising overlaps the timer's sleep (render/presentation.h).
+// rasterising overlaps the timer's sleep (render/presentation.h); a still picture's frame,
+// which no next call follows soon, is shown at once (render/still_picture.h).
 void display();
 void reshape(int width, int height);
 void drawThings();

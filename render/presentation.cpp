@@ -55,3 +55,11 @@ void finishFrame()
     glutSwapBuffers();
     p.shownOne = true;
 }
+
+void finishLastFrame()
+{
+    Presentation& p = forCurrentWindow();
+    glutSwapBuffers();
+    p.waiting = false;
+    p.shownOne = true;
+}

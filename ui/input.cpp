@@ -4,6 +4,7 @@
 #include "audio/sound.h"
 #include "game/state.h"
 #include "render/frame.h"
+#include "render/still_picture.h"
 #include "ui/menu.h"
 #include "world/ramp.h"
 
@@ -60,6 +61,8 @@ void aim(int key)
 
 void handleKey(unsigned char key, int x, int y)
 {
+    // Any key may change what a still picture shows (t does, in a paused run).
+    pictureChanged();
     if (key == escapeKey)
         quitGame();
     if (key == detailKey)
@@ -90,6 +93,7 @@ void handleKey(unsigned char key, int x, int y)
 
 void handleSpecialKey(int key, int x, int y)
 {
+    pictureChanged();
     if (key == fullScreenKey) {
         toggleFullScreen();
         return;

@@ -3,6 +3,7 @@
 #include "run_fixture.h"
 
 #include "game/simulation.h"
+#include "render/still_picture.h"
 
 #include <box2d/b2_body.h>
 
@@ -140,6 +141,36 @@ TEST_F(Pause, ANewRunStartsUnpaused)
     startRun();
     EXPECT_FALSE(isPaused());
     EXPECT_EQ(timeLeft, 1200);
+}
+
+// The tick draws a frame unless the one on the screen is a still picture that nothing has
+// changed since; only a paused run stands still (the menus' run rolls, their teapot spins).
+TEST_F(Pause, OnlyAPausedRunIsDrawnOnceAndAgainOnlyWhenItChanges)
+{
+    for (GameMode mode : {TitleMenu, GameOverMenu, HighScores, Playing}) {
+        SCOPED_TRACE(mode);
+        gameMode = mode;
+        EXPECT_FALSE(pictureStandsStill());
+        pictureDrawn(pictureStandsStill());
+        EXPECT_TRUE(frameDue());
+    }
+
+    gameMode = Playing;
+    pauseRun();
+    EXPECT_TRUE(frameDue()) << "the paused picture is not on the screen yet";
+    pictureDrawn(pictureStandsStill());
+    EXPECT_FALSE(frameDue());
+    playFor(1600);
+    EXPECT_FALSE(frameDue()) << "ticks while paused";
+    pictureChanged();
+    EXPECT_TRUE(frameDue()) << "a key or a new size";
+    pictureDrawn(pictureStandsStill());
+    EXPECT_FALSE(frameDue());
+
+    togglePause();
+    EXPECT_TRUE(frameDue()) << "resumed";
+    pictureDrawn(pictureStandsStill());
+    EXPECT_TRUE(frameDue());
 }
 
 }
