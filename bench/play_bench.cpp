@@ -451,10 +451,10 @@ int main(int argc, char** argv)
     else
         std::printf("No reference floor measured: no ratios.\n\n");
 
-    std::printf("| %d rounds taking turns, %s; play %.0f s, paused %.0f s a run | frames/s | "
+    std::printf("| %d round%s taking turns, %s; play %.0f s, paused %.0f s a run | frames/s | "
                 "÷ floor | processor per frame | ÷ floor | interval p50 / p99 | p99 − floor's | "
                 "cores busy |\n",
-        rounds, where.c_str(), playSeconds, pausedSeconds);
+        rounds, rounds == 1 ? "" : "s", where.c_str(), playSeconds, pausedSeconds);
     std::printf("|---|---|---|---|---|---|---|---|\n");
     for (const Build& b : builds) {
         const int measuredCount = measuredRounds(b);
@@ -494,15 +494,15 @@ int main(int argc, char** argv)
             cpuMark.c_str(), quantile(b.intervals, 0.5), p99, format("%+.1f", p99Beyond).c_str(),
             p99Mark.c_str(), cores);
     }
-    std::printf("\nRatios (÷ floor) are medians of per-round ratios to the floor's run in the same round; "
-                "frames/s is the median whole second, processor per frame all rounds' time over all "
-                "their frames, p50/p99 of all rounds' intervals, cores busy the median round's "
-                "processor seconds (program + X server) over wall seconds. Goals, marked beside their "
-                "figures as printed: detail on %.2f x the floor's frames/s or more and %.1f x its "
-                "processor per frame or less; detail off %.1f x or less and a p99 within %.0f ms of "
-                "the floor's; paused %.2f of a core or less.\n",
+    std::printf("\nGoals, PASS or MISS beside the figure as printed: detail on, frames/s ÷ floor %.2f or "
+                "more and processor ÷ floor %.2f or less; detail off, processor ÷ floor %.2f or less "
+                "and p99 − floor's %+.1f ms or less; paused, cores busy %.3f or less.\n",
         detailOnFpsGoal, detailOnCpuGoal, detailOffCpuGoal, detailOffP99Goal, pausedCoresGoal);
-
+    std::printf("÷ floor is the median of the per-round ratios to the floor's run in the same round; "
+                "frames/s the median whole second; processor per frame all rounds' processor time "
+                "(program + X server) over their frames; p50 and p99 of all rounds' intervals; cores "
+                "busy the median round's processor seconds (program + X server) over its wall "
+                "seconds.\n");
     std::printf("\n| all rounds pooled | frames/s median (min-max) | frame interval median / "
                 "p95 / p99 / max | processor per frame: program + X server = all | of the program's, "
                 "on its rasteriser threads |\n");
@@ -520,5 +520,6 @@ int main(int argc, char** argv)
             quantile(b.intervals, 0.5), quantile(b.intervals, 0.95), quantile(b.intervals, 0.99),
             quantile(b.intervals, 1.0), game, server, game + server, rasteriser);
     }
-    return 0;
+    // A program measured in no round at all is a failed run, whatever the others came to.
+    return std::all_of(builds.begin(), builds.end(), [](const Build& b) { return measuredRounds(b) > 0; }) ? 0 : 1;
 }
