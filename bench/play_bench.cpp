@@ -222,6 +222,14 @@ void playOnce(Build& build, const std::string& repository, const std::string& sh
         sleepSeconds(0.01);
     bool keysSent = true;
     auto press = [&](const char* name) { keysSent = key(name) && keysSent; };
+    // Whether the program is still running; a program that ended by itself was not measured
+    // running, and its processor time stops counting, so the round is left out.
+    int status = 0;
+    bool ended = false;
+    auto running = [&] {
+        ended = ended || waitpid(pid, &status, WNOHANG) == pid;
+        return !ended;
+    };
     if (fileSize(log) == 0) {
         std::fprintf(stderr, "%s showed no frame in round %d\n", build.label.c_str(), seed);
     } else if (build.paused) {
@@ -247,7 +255,7 @@ void playOnce(Build& build, const std::string& repository, const std::string& sh
         round.cores = busy / wall;
         round.framesPerSecond = double(frames) / pausedSeconds;
         round.still = !before.empty() && before == after;
-        round.measured = keysSent;
+        round.measured = keysSent && running();
     } else {
         sleepSeconds(titleSeconds);
         press("Return");  // "Play", the title menu's first item
@@ -280,7 +288,7 @@ void playOnce(Build& build, const std::string& repository, const std::string& sh
         for (int s = 0; s < int(playSeconds); ++s)
             rates.push_back(double(std::count_if(inside.begin(), inside.end(),
                 [&](std::int64_t t) { return t >= from + s * 1000000000LL && t < from + (s + 1) * 1000000000LL; })));
-        round.measured = keysSent && !inside.empty();
+        round.measured = keysSent && !inside.empty() && running();
         if (round.measured) {
             round.framesPerSecond = median(rates);
             round.cpuPerFrame = (game + serverCpu) * 1000.0 / double(inside.size());
@@ -297,8 +305,7 @@ void playOnce(Build& build, const std::string& repository, const std::string& sh
     if (!keysSent)
         std::fprintf(stderr, "%s: xdotool did not send a key in round %d; the round is left out\n",
             build.label.c_str(), seed);
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
+    if (!running()) {
         ++build.endedEarly;
         std::fprintf(stderr, "%s ended by itself (%s %d) in round %d\n", build.label.c_str(),
             WIFSIGNALED(status) ? "signal" : "status",
@@ -462,7 +469,7 @@ int main(int argc, char** argv)
         if (measuredCount < rounds)
             label += " [" + std::to_string(measuredCount) + " of " + std::to_string(rounds) + " rounds]";
         if (measuredCount == 0) {
-            std::printf("| %s | no frames | | | | | | |\n", label.c_str());
+            std::printf("| %s | not measured (see the lines before the table) | | | | | | |\n", label.c_str());
             continue;
         }
         const double cores = roundMedian(b, &Round::cores);
