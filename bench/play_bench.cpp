@@ -3,7 +3,12 @@
 // screen (glXSwapBuffers, through a preloaded library), and the processor time the game and
 // the X server spend per frame. Several builds take turns, a short run each per round, so a
 // busy moment of the machine hits them alike; in each round all of them play the same road.
+// A paused build is a run paused with p after a second of play and then only watched: the
+// cores the game and the X server keep busy, and the frames it still shows.
 #include "proc_stat.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,6 +42,28 @@ constexpr double playSeconds = 6.0;
 constexpr double keyEverySeconds = 0.5;
 constexpr double titleSeconds = 1.0;
 constexpr double firstFrameTimeout = 10.0;
+// A paused run: played this long first (its clocks stand still once paused, so the run
+// cannot end while watched), given a moment to settle after p, then watched.
+constexpr double beforePauseSeconds = 1.2;
+constexpr double pauseSettleSeconds = 1.0;
+constexpr double pausedSeconds = 5.0;
+
+// The goals a build's rows are held to, as ratios to the reference floor (the one with the
+// lit quad) from the same rounds.
+constexpr double detailOnFpsGoal = 0.95;    // frames a second, at least
+constexpr double detailOnCpuGoal = 1.2;     // processor per frame, at most
+constexpr double detailOffCpuGoal = 1.0;    // processor per frame, at most
+constexpr double detailOffP99Goal = 2.0;    // ms beyond the floor's p99, at most
+constexpr double pausedCoresGoal = 0.05;    // cores busy while paused, at most
+
+// What one run of one build came to.
+struct Round {
+    bool measured = false;
+    double framesPerSecond = 0.0;  // play: median of its whole seconds; paused: frames / wall
+    double cpuPerFrame = 0.0;      // ms, the program's and the X server's
+    double cores = 0.0;            // the program's and the X server's processor s / wall s
+    bool still = false;            // paused: the screen the same before and after
+};
 
 struct Build {
     std::string binary;
@@ -45,13 +72,16 @@ struct Build {
     std::vector<std::string> environment;  // NAME=VALUE, set for it alone
     bool plain = false;                    // detail switched off with t once the run is on
     bool floor = false;                    // not the game: a floor to measure it against
+    bool reference = false;                // the floor the ratios are to
+    bool paused = false;                   // paused with p after a second of play, then watched
+    std::vector<Round> rounds;
+    // All measured rounds together.
     std::vector<double> intervals;  // ms between swaps
-    std::vector<int> perSecond;     // frames in each whole second of play
+    std::vector<double> perSecond;  // frames in each whole second of play
     double gameSeconds = 0.0;       // processor time while measured
     double rasteriserCpu = 0.0;     // the part of it on llvmpipe's own threads
     double serverSeconds = 0.0;
     long frames = 0;
-    bool failed = false;
     int endedEarly = 0;  // runs in which the program was gone before it was ended
 };
 
@@ -84,13 +114,16 @@ long fileSize(const std::string& path)
     return error ? 0 : long(size);
 }
 
-// One key through xdotool, as a player's key reaches the focused window.
-void key(const char* name)
+// One key through xdotool, as a player's key reaches the focused window; false if xdotool
+// could not be started or did not send it.
+bool key(const char* name)
 {
     pid_t pid;
     const char* argv[] = {"xdotool", "key", name, nullptr};
-    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
-        waitpid(pid, nullptr, 0);
+    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void sleepSeconds(double s)
@@ -105,9 +138,11 @@ bool parseCores(const std::string& list, cpu_set_t& set)
     while (start < list.size()) {
         std::size_t end = list.find(',', start);
         std::string item = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (item.empty() || item.find_first_not_of("0123456789-") != std::string::npos)
+            return false;
         auto dash = item.find('-');
         int lo = std::atoi(item.c_str()), hi = dash == std::string::npos ? lo : std::atoi(item.c_str() + dash + 1);
-        if (item.empty() || lo < 0 || hi < lo || hi >= CPU_SETSIZE)
+        if (lo < 0 || hi < lo || hi >= CPU_SETSIZE)
             return false;
         for (int c = lo; c <= hi; ++c)
             CPU_SET(c, &set);
@@ -118,15 +153,50 @@ bool parseCores(const std::string& list, cpu_set_t& set)
     return CPU_COUNT(&set) > 0;
 }
 
-// One run of one build: start it, play, measure, end it.
+// The whole screen as the X server holds it; empty if it could not be read.
+std::vector<char> screen(Display* display)
+{
+    if (!display)
+        return {};
+    const int s = DefaultScreen(display);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0,
+        unsigned(DisplayWidth(display, s)), unsigned(DisplayHeight(display, s)), AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    std::vector<char> pixels(image->data, image->data + std::size_t(image->bytes_per_line) * image->height);
+    XDestroyImage(image);
+    return pixels;
+}
+
+double quantile(std::vector<double> values, double q)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    std::size_t i = std::size_t(std::ceil(q * double(values.size())));
+    return values[std::min(values.size() - 1, i == 0 ? 0 : i - 1)];
+}
+
+// The middle value, or the mean of the middle two.
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+// One run of one build: start it, play (or pause), measure, end it.
 void playOnce(Build& build, const std::string& repository, const std::string& shim, pid_t server,
-    const cpu_set_t* cores, int seed)
+    const cpu_set_t* cores, Display* display, int seed)
 {
     fs::path dir = fs::temp_directory_path() / ("loftline-play-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "data");
     fs::create_directory_symlink(fs::path(repository) / "data" / "sound", dir / "data" / "sound");
     const std::string log = (dir / "swaps").string();
+    Round& round = build.rounds[std::size_t(seed - 1)];
 
     pid_t pid = fork();
     if (pid == 0) {
@@ -150,13 +220,47 @@ void playOnce(Build& build, const std::string& repository, const std::string& sh
     while (fileSize(log) < long(sizeof(std::int64_t))
         && std::chrono::duration<double>(Clock::now() - started).count() < firstFrameTimeout)
         sleepSeconds(0.01);
+    bool keysSent = true;
+    auto press = [&](const char* name) { keysSent = key(name) && keysSent; };
+    // Whether the program is still running; a program that ended by itself was not measured
+    // running, and its processor time stops counting, so the round is left out.
+    int status = 0;
+    bool ended = false;
+    auto running = [&] {
+        ended = ended || waitpid(pid, &status, WNOHANG) == pid;
+        return !ended;
+    };
     if (fileSize(log) == 0) {
-        build.failed = true;
+        std::fprintf(stderr, "%s showed no frame in round %d\n", build.label.c_str(), seed);
+    } else if (build.paused) {
+        sleepSeconds(titleSeconds);
+        press("Return");
+        sleepSeconds(beforePauseSeconds);
+        press("p");
+        sleepSeconds(pauseSettleSeconds);
+        const std::vector<char> before = screen(display);
+
+        const std::int64_t from = monotonicNanos();
+        const double gameBefore = cpuSeconds(pid), serverBefore = cpuSeconds(server);
+        const std::int64_t to = from + std::int64_t(pausedSeconds * 1e9);
+        while (monotonicNanos() < to)
+            sleepSeconds(0.01);
+        const double busy = cpuSeconds(pid) - gameBefore + cpuSeconds(server) - serverBefore;
+        const double wall = double(monotonicNanos() - from) / 1e9;
+        const std::vector<char> after = screen(display);
+
+        long frames = 0;
+        for (std::int64_t t : readSwaps(log))
+            frames += t >= from && t < to;
+        round.cores = busy / wall;
+        round.framesPerSecond = double(frames) / pausedSeconds;
+        round.still = !before.empty() && before == after;
+        round.measured = keysSent && running();
     } else {
         sleepSeconds(titleSeconds);
-        key("Return");  // "Play", the title menu's first item
+        press("Return");  // "Play", the title menu's first item
         if (build.plain)
-            key("t");
+            press("t");
         sleepSeconds(settleSeconds);
 
         const std::int64_t from = monotonicNanos();
@@ -166,30 +270,42 @@ void playOnce(Build& build, const std::string& repository, const std::string& sh
         const char* keys[] = {"space", "space", "Right", "space", "space", "Left"};
         int next = 0;
         while (monotonicNanos() - from < std::int64_t(playSeconds * 1e9)) {
-            key(keys[next++ % 6]);
+            press(keys[next++ % 6]);
             sleepSeconds(keyEverySeconds);
         }
         const std::int64_t to = from + std::int64_t(playSeconds * 1e9);
         while (monotonicNanos() < to)
             sleepSeconds(0.001);
-        build.gameSeconds += cpuSeconds(pid) - gameBefore;
-        build.rasteriserCpu += rasteriserSeconds("/proc/" + std::to_string(pid) + "/task") - rasteriserBefore;
-        build.serverSeconds += cpuSeconds(server) - serverBefore;
+        const double game = cpuSeconds(pid) - gameBefore;
+        const double rasteriser = rasteriserSeconds("/proc/" + std::to_string(pid) + "/task") - rasteriserBefore;
+        const double serverCpu = cpuSeconds(server) - serverBefore;
 
-        std::vector<std::int64_t> swaps = readSwaps(log);
         std::vector<std::int64_t> inside;
-        for (std::int64_t t : swaps)
+        for (std::int64_t t : readSwaps(log))
             if (t >= from && t < to)
                 inside.push_back(t);
-        for (std::size_t i = 1; i < inside.size(); ++i)
-            build.intervals.push_back(double(inside[i] - inside[i - 1]) / 1e6);
-        build.frames += long(inside.size());
+        std::vector<double> rates;
         for (int s = 0; s < int(playSeconds); ++s)
-            build.perSecond.push_back(int(std::count_if(inside.begin(), inside.end(),
+            rates.push_back(double(std::count_if(inside.begin(), inside.end(),
                 [&](std::int64_t t) { return t >= from + s * 1000000000LL && t < from + (s + 1) * 1000000000LL; })));
+        round.measured = keysSent && !inside.empty() && running();
+        if (round.measured) {
+            round.framesPerSecond = median(rates);
+            round.cpuPerFrame = (game + serverCpu) * 1000.0 / double(inside.size());
+            round.cores = (game + serverCpu) / playSeconds;
+            for (std::size_t i = 1; i < inside.size(); ++i)
+                build.intervals.push_back(double(inside[i] - inside[i - 1]) / 1e6);
+            build.perSecond.insert(build.perSecond.end(), rates.begin(), rates.end());
+            build.frames += long(inside.size());
+            build.gameSeconds += game;
+            build.rasteriserCpu += rasteriser;
+            build.serverSeconds += serverCpu;
+        }
     }
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
+    if (!keysSent)
+        std::fprintf(stderr, "%s: xdotool did not send a key in round %d; the round is left out\n",
+            build.label.c_str(), seed);
+    if (!running()) {
         ++build.endedEarly;
         std::fprintf(stderr, "%s ended by itself (%s %d) in round %d\n", build.label.c_str(),
             WIFSIGNALED(status) ? "signal" : "status",
@@ -201,35 +317,48 @@ void playOnce(Build& build, const std::string& repository, const std::string& sh
     fs::remove_all(dir);
 }
 
-double quantile(std::vector<double> values, double q)
+int measuredRounds(const Build& b)
 {
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    std::size_t i = std::size_t(std::ceil(q * double(values.size())));
-    return values[std::min(values.size() - 1, i == 0 ? 0 : i - 1)];
+    return int(std::count_if(b.rounds.begin(), b.rounds.end(), [](const Round& r) { return r.measured; }));
 }
 
-// What one build came to over all its rounds.
-struct Figures {
-    double framesPerSecond = 0.0;  // median of the whole seconds
-    double p99 = 0.0;              // ms between frames
-    double cpuPerFrame = 0.0;      // ms, the program's and the X server's
-};
-
-Figures figures(const Build& b)
+// The median over the rounds both measured of one figure of b's as a ratio to the floor's.
+double roundRatio(const Build& b, const Build& floor, double Round::*figure)
 {
-    std::vector<double> rates(b.perSecond.begin(), b.perSecond.end());
-    Figures f;
-    f.framesPerSecond = quantile(rates, 0.5);
-    f.p99 = quantile(b.intervals, 0.99);
-    f.cpuPerFrame = (b.gameSeconds + b.serverSeconds) * 1000.0 / double(b.frames);
-    return f;
+    std::vector<double> ratios;
+    for (std::size_t r = 0; r < b.rounds.size(); ++r)
+        if (b.rounds[r].measured && floor.rounds[r].measured && floor.rounds[r].*figure > 0.0)
+            ratios.push_back(b.rounds[r].*figure / (floor.rounds[r].*figure));
+    return ratios.empty() ? NAN : median(ratios);
 }
 
-bool measured(const Build& b)
+double roundMedian(const Build& b, double Round::*figure)
 {
-    return !b.failed && b.frames > 0;
+    std::vector<double> values;
+    for (const Round& r : b.rounds)
+        if (r.measured)
+            values.push_back(r.*figure);
+    return median(values);
+}
+
+// A goal's mark, judged on the figure as printed (decimals places), so that what is read off
+// the table and the mark agree.
+const char* mark(double value, int decimals, bool atMost, double goal)
+{
+    if (std::isnan(value))
+        return "";
+    const double scale = std::pow(10.0, decimals);
+    const double shown = std::round(value * scale) / scale;
+    return (atMost ? shown <= goal + 1e-9 : shown >= goal - 1e-9) ? " PASS" : " MISS";
+}
+
+std::string format(const char* pattern, double value)
+{
+    if (std::isnan(value))
+        return "-";
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
 }
 
 }
@@ -241,9 +370,15 @@ int main(int argc, char** argv)
     int rounds = 5;
     std::vector<Build> builds;
     Build next;  // what the options so far say about the next build
+    bool badOption = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        auto value = [&]() -> std::string {
+            if (i + 1 < argc)
+                return argv[++i];
+            badOption = true;
+            return "";
+        };
         if (a == "--cores")
             cores = value();
         else if (a == "--repository")
@@ -258,10 +393,16 @@ int main(int argc, char** argv)
             next.plain = true;
         else if (a == "--floor")
             next.floor = true;
+        else if (a == "--reference")
+            next.floor = next.reference = true;
+        else if (a == "--paused")
+            next.paused = true;
         else if (a == "--env")
             next.environment.push_back(value());
         else if (a == "--argument")
             next.arguments.push_back(value());
+        else if (a.rfind("--", 0) == 0)
+            badOption = true;
         else {
             // BINARY or BINARY=LABEL
             auto eq = a.find('=');
@@ -272,33 +413,111 @@ int main(int argc, char** argv)
         }
     }
     cpu_set_t set;
-    if (builds.empty() || repository.empty() || shim.empty() || server <= 0
+    const long references = std::count_if(builds.begin(), builds.end(), [](const Build& b) { return b.reference; });
+    if (badOption || builds.empty() || repository.empty() || shim.empty() || server <= 0 || references > 1
         || (!cores.empty() && !parseCores(cores, set))) {
         std::fprintf(stderr,
             "usage: %s --repository DIR --shim LIBRARY --server XSERVER_PID [--cores LIST] "
-            "[--rounds N] [[--plain] [--floor] [--env NAME=VALUE]... [--argument A]... "
-            "BINARY[=LABEL]]...\n",
+            "[--rounds N] [[--plain] [--paused] [--floor] [--reference] [--env NAME=VALUE]... "
+            "[--argument A]... BINARY[=LABEL]]...\n"
+            "  --reference: the floor (one at most) the other rows are given as ratios to\n",
             argv[0]);
         return 2;
     }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display && std::any_of(builds.begin(), builds.end(), [](const Build& b) { return b.paused; })) {
+        std::fprintf(stderr, "%s: no X display to tell whether a paused picture stands still\n", argv[0]);
+        return 2;
+    }
+    for (Build& b : builds)
+        b.rounds.resize(std::size_t(rounds));
     // Every other round in the opposite order, so that no build always follows the same one.
     for (int round = 0; round < rounds; ++round)
         for (std::size_t k = 0; k < builds.size(); ++k)
             playOnce(builds[round % 2 == 0 ? k : builds.size() - 1 - k], repository, shim, server,
-                cores.empty() ? nullptr : &set, round + 1);
+                cores.empty() ? nullptr : &set, display, round + 1);
+    if (display)
+        XCloseDisplay(display);
 
-    std::string where = cores.empty() ? std::string("all cores") : "cores " + cores;
-    std::printf("| play, %d x %.0f s each, taking turns, %s | frames/s median (min-max) | frame "
-                "interval median / p95 / p99 / max | processor per frame: program + X server = "
-                "all | of the program's, on its rasteriser threads |\n",
-        rounds, playSeconds, where.c_str());
-    std::printf("|---|---|---|---|---|\n");
+    const Build* reference = nullptr;
+    for (const Build& b : builds)
+        if (b.reference && measuredRounds(b) > 0)
+            reference = &b;
+    const std::string where = cores.empty() ? std::string("all cores") : "cores " + cores;
+    const double referenceP99 = reference ? quantile(reference->intervals, 0.99) : NAN;
+
+    // The reference floor's own cost, which the ratios are to, so that two machines' tables
+    // can be set side by side.
+    if (reference)
+        std::printf("Floor the ratios are to, %s: %.1f ms of processor a frame (program + X server), "
+                    "%.1f frames/s median, frame interval p99 %.1f ms, %.3f cores busy\n\n",
+            reference->label.c_str(),
+            (reference->gameSeconds + reference->serverSeconds) * 1000.0 / double(reference->frames),
+            quantile(reference->perSecond, 0.5),
+            referenceP99, roundMedian(*reference, &Round::cores));
+    else
+        std::printf("No reference floor measured: no ratios.\n\n");
+
+    std::printf("| %d round%s taking turns, %s; play %.0f s, paused %.0f s a run | frames/s | "
+                "÷ floor | processor per frame | ÷ floor | interval p50 / p99 | p99 − floor's | "
+                "cores busy |\n",
+        rounds, rounds == 1 ? "" : "s", where.c_str(), playSeconds, pausedSeconds);
+    std::printf("|---|---|---|---|---|---|---|---|\n");
     for (const Build& b : builds) {
-        if (!measured(b)) {
-            std::printf("| %s | no frames |\n", b.label.c_str());
+        const int measuredCount = measuredRounds(b);
+        std::string label = b.label;
+        if (measuredCount < rounds)
+            label += " [" + std::to_string(measuredCount) + " of " + std::to_string(rounds) + " rounds]";
+        if (measuredCount == 0) {
+            std::printf("| %s | not measured (see the lines before the table) | | | | | | |\n", label.c_str());
             continue;
         }
-        std::vector<double> rates(b.perSecond.begin(), b.perSecond.end());
+        const double cores = roundMedian(b, &Round::cores);
+        if (b.paused) {
+            const int still = int(std::count_if(b.rounds.begin(), b.rounds.end(),
+                [](const Round& r) { return r.measured && r.still; }));
+            std::printf("| %s, picture still in %d of %d | %s | | | | | | %s%s |\n", label.c_str(),
+                still, measuredCount, format("%.1f", roundMedian(b, &Round::framesPerSecond)).c_str(),
+                format("%.3f", cores).c_str(), mark(cores, 3, true, pausedCoresGoal));
+            continue;
+        }
+        const bool game = !b.floor;
+        const double fpsRatio = reference ? roundRatio(b, *reference, &Round::framesPerSecond) : NAN;
+        const double cpuRatio = reference ? roundRatio(b, *reference, &Round::cpuPerFrame) : NAN;
+        const double p99 = quantile(b.intervals, 0.99);
+        const double p99Beyond = p99 - referenceP99;
+        std::string fpsMark, cpuMark, p99Mark;
+        if (game && !b.plain) {
+            fpsMark = mark(fpsRatio, 2, false, detailOnFpsGoal);
+            cpuMark = mark(cpuRatio, 2, true, detailOnCpuGoal);
+        } else if (game) {
+            cpuMark = mark(cpuRatio, 2, true, detailOffCpuGoal);
+            p99Mark = mark(p99Beyond, 1, true, detailOffP99Goal);
+        }
+        std::printf("| %s | %.1f | %s x%s | %.1f ms | %s x%s | %.1f / %.1f ms | %s ms%s | %.3f |\n",
+            label.c_str(), quantile(b.perSecond, 0.5),
+            format("%.2f", fpsRatio).c_str(), fpsMark.c_str(),
+            (b.gameSeconds + b.serverSeconds) * 1000.0 / double(b.frames), format("%.2f", cpuRatio).c_str(),
+            cpuMark.c_str(), quantile(b.intervals, 0.5), p99, format("%+.1f", p99Beyond).c_str(),
+            p99Mark.c_str(), cores);
+    }
+    std::printf("\nGoals, PASS or MISS beside the figure as printed: detail on, frames/s ÷ floor %.2f or "
+                "more and processor ÷ floor %.2f or less; detail off, processor ÷ floor %.2f or less "
+                "and p99 − floor's %+.1f ms or less; paused, cores busy %.3f or less.\n",
+        detailOnFpsGoal, detailOnCpuGoal, detailOffCpuGoal, detailOffP99Goal, pausedCoresGoal);
+    std::printf("÷ floor is the median of the per-round ratios to the floor's run in the same round; "
+                "frames/s the median whole second; processor per frame all rounds' processor time "
+                "(program + X server) over their frames; p50 and p99 of all rounds' intervals; cores "
+                "busy the median round's processor seconds (program + X server) over its wall "
+                "seconds.\n");
+    std::printf("\n| all rounds pooled | frames/s median (min-max) | frame interval median / "
+                "p95 / p99 / max | processor per frame: program + X server = all | of the program's, "
+                "on its rasteriser threads |\n");
+    std::printf("|---|---|---|---|---|\n");
+    for (const Build& b : builds) {
+        if (b.paused || b.frames == 0)
+            continue;
+        const std::vector<double>& rates = b.perSecond;
         double game = b.gameSeconds * 1000.0 / double(b.frames);
         double server = b.serverSeconds * 1000.0 / double(b.frames);
         double rasteriser = b.rasteriserCpu * 1000.0 / double(b.frames);
@@ -308,26 +527,6 @@ int main(int argc, char** argv)
             quantile(b.intervals, 0.5), quantile(b.intervals, 0.95), quantile(b.intervals, 0.99),
             quantile(b.intervals, 1.0), game, server, game + server, rasteriser);
     }
-
-    // Each program beside each floor, from the same rounds.
-    std::vector<const Build*> floors;
-    for (const Build& b : builds)
-        if (b.floor && measured(b))
-            floors.push_back(&b);
-    if (floors.empty())
-        return 0;
-    std::printf("\n| against the floor | processor per frame | frames/s median | p99 interval |\n");
-    std::printf("|---|---|---|---|\n");
-    for (const Build* f : floors) {
-        const Figures base = figures(*f);
-        for (const Build& b : builds) {
-            if (b.floor || !measured(b))
-                continue;
-            const Figures g = figures(b);
-            std::printf("| %s / %s | %5.2f x | %5.2f x | %5.2f x (%.1f / %.1f ms) |\n",
-                b.label.c_str(), f->label.c_str(), g.cpuPerFrame / base.cpuPerFrame,
-                g.framesPerSecond / base.framesPerSecond, g.p99 / base.p99, g.p99, base.p99);
-        }
-    }
-    return 0;
+    // A program measured in no round at all is a failed run, whatever the others came to.
+    return std::all_of(builds.begin(), builds.end(), [](const Build& b) { return measuredRounds(b) > 0; }) ? 0 : 1;
 }
