@@ -8,211 +8,311 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 namespace {
 constexpr int tilesPerSide = 100;
 constexpr int edgesPerSide = tilesPerSide + 1;
 constexpr int cornersPerTile = 4;
+constexpr int tileCount = tilesPerSide * tilesPerSide;
 
-// One texel per tile corner, with a border of one copied from the edge, in a power-of-two
-// texture as OpenGL 1.1 wants it.
-constexpr int textureSize = 128;
-constexpr int texelsPerSide = edgesPerSide + 2;
-constexpr int channels = 4;
-// Inside a tile, the texture blends its corners bilinearly where OpenGL blends them across
-// the quad's two triangles; the two part by a quarter of the corners' twist at most. A tile
-// whose twist would show (in levels of 255) is drawn lit as before.
-constexpr float largestTwist = 4.0f * 0.75f;
-// Pulls the tiles drawn lit in front of the textured ground under them, so that they show
-// wherever they lie; a step of the depth slope is far more than the triangles' rounding.
-constexpr float pullFactor = -1.0f;
-constexpr float pullUnits = -2.0f;
+// How far a corner's lit colour may lie from the plane a patch of tiles is drawn in, in levels
+// of 255. Inside a tile OpenGL blends its corners across two triangles, so where every corner
+// lies this near the plane, so does every pixel of the tiles.
+constexpr float flatLevels = 1.0f;
+constexpr float flatness = flatLevels / 255.0f;
+// The most corners a patch's outline can pass: its own and its neighbours'.
+constexpr int mostOutlineCorners = 4 * tilesPerSide;
+
+// A rectangle of tiles between corner columns i0..i1 and rows j0..j1.
+struct Patch {
+    std::uint8_t i0, j0, i1, j1;
+};
+
+// What the corners of this frame are lit with; a corner is lit when first asked for.
+struct Lit {
+    float m[16];
+    float normal[3];
+    FixedLighting lighting;
+    float y;
+    const float* xs;
+    const float* zs;
+};
 
 float vertices[edgesPerSide * edgesPerSide * 3];
-std::uint16_t indices[tilesPerSide * tilesPerSide * cornersPerTile];
-std::uint16_t litIndices[tilesPerSide * tilesPerSide * cornersPerTile];
-// The quad over the ground and at most every tile of the outline.
-constexpr int mostTextured = (1 + tilesPerSide * 4) * cornersPerTile;
-float ringVertices[mostTextured * 3];
-float ringTexCoords[mostTextured * 2];
+float colours[edgesPerSide * edgesPerSide * 3];
+FixedLighting::Sides sides[edgesPerSide * edgesPerSide];
+bool litCorner[edgesPerSide * edgesPerSide];
+// Corners that are some drawn patch's own: where a neighbour's edge must pass through.
+bool patchCorner[edgesPerSide * edgesPerSide];
 
-bool visibleTile[tilesPerSide][tilesPerSide];
-bool litCorner[edgesPerSide][edgesPerSide];
-float cornerColour[edgesPerSide][edgesPerSide][3];
-FixedLighting::Sides cornerSides[edgesPerSide][edgesPerSide];
-std::uint8_t texels[texelsPerSide * texelsPerSide * channels];
+// Every tile may be its own patch.
+Patch patches[tileCount];
+int patchCount = 0;
+std::uint16_t quadIndices[tileCount * cornersPerTile];
+std::uint16_t litIndices[tileCount * cornersPerTile];
+// Patches take their plane's colours, not their corners': their vertices go in arrays of
+// their own. Each corner lies on the outlines of four patches at most, and makes a triangle
+// in each.
+constexpr int mostPatchVertices = 4 * edgesPerSide * edgesPerSide * 3;
+float patchVertices[mostPatchVertices * 3];
+float patchColours[mostPatchVertices * 3];
 
-struct GroundTexture {
-    int window = 0;
-    GLuint name = 0;
-};
-GroundTexture groundTexture;
-
-std::uint16_t corner(int column, int row)
+int corner(int column, int row)
 {
-    return static_cast<std::uint16_t>(column * edgesPerSide + row);
+    return column * edgesPerSide + row;
 }
 
-// The texture coordinate of a corner, at its texel's centre.
-float texCoord(float cornerIndex)
+// The normal (0, 1, 0) in eye space: by the inverse transpose of the upper 3x3 of the
+// model-view matrix (column-major), the cofactors of its second column over the determinant,
+// whose size normalising takes away but whose sign stays.
+void eyeNormal(const float m[16], float normal[3])
 {
-    return (cornerIndex + 1.5f) / static_cast<float>(textureSize);
+    normal[0] = m[2] * m[9] - m[1] * m[10];
+    normal[1] = m[0] * m[10] - m[8] * m[2];
+    normal[2] = m[8] * m[1] - m[0] * m[9];
+    const float det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[4] * (m[1] * m[10] - m[2] * m[9])
+        + m[8] * (m[1] * m[6] - m[2] * m[5]);
+    if (det < 0.0f)
+        for (int k = 0; k < 3; ++k)
+            normal[k] = -normal[k];
+    const float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+    if (length > 0.0f)
+        for (int k = 0; k < 3; ++k)
+            normal[k] /= length;
 }
 
-bool bindTexture()
+// A corner's colour as the fixed function lights it.
+const float* colourAt(const Lit& lit, int i, int j)
 {
-    int window = glutGetWindow();
-    if (groundTexture.window == window && groundTexture.name != 0) {
-        glBindTexture(GL_TEXTURE_2D, groundTexture.name);
-        return true;
+    const int c = corner(i, j);
+    if (!litCorner[c]) {
+        const float* m = lit.m;
+        const float x = lit.xs[i], y = lit.y, z = lit.zs[j];
+        const float eye[3] = {m[0] * x + m[4] * y + m[8] * z + m[12],
+            m[1] * x + m[5] * y + m[9] * z + m[13], m[2] * x + m[6] * y + m[10] * z + m[14]};
+        lit.lighting.colour(eye, lit.normal, &colours[c * 3], &sides[c]);
+        litCorner[c] = true;
     }
-    // Texture names belong to one context, and every window has its own.
-    groundTexture = GroundTexture{};
-    groundTexture.window = window;
-    glGenTextures(1, &groundTexture.name);
-    if (groundTexture.name == 0)
+    return &colours[c * 3];
+}
+
+// The plane through a patch's corners that parts from each of them by the same amount (a
+// quarter of their twist): colour = base + di * (i - i0) / width + dj * (j - j0) / height.
+struct Plane {
+    float base[3], di[3], dj[3];
+};
+
+Plane planeOf(const Lit& lit, const Patch& p)
+{
+    const float* a = colourAt(lit, p.i0, p.j0);
+    const float* b = colourAt(lit, p.i1, p.j0);
+    const float* c = colourAt(lit, p.i0, p.j1);
+    const float* d = colourAt(lit, p.i1, p.j1);
+    Plane plane;
+    for (int k = 0; k < 3; ++k) {
+        const float twist = a[k] - b[k] - c[k] + d[k];
+        plane.base[k] = a[k] + 0.25f * twist;
+        plane.di[k] = 0.5f * (b[k] - a[k] + d[k] - c[k]);
+        plane.dj[k] = 0.5f * (c[k] - a[k] + d[k] - b[k]);
+    }
+    return plane;
+}
+
+bool nearPlane(const Lit& lit, const Patch& p, const Plane& plane, int i, int j)
+{
+    const float* c = colourAt(lit, i, j);
+    const FixedLighting::Sides& s = sides[corner(i, j)];
+    if (s.nearStep || s.mask != sides[corner(p.i0, p.j0)].mask)
         return false;
-    glBindTexture(GL_TEXTURE_2D, groundTexture.name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    static std::uint8_t blank[textureSize * textureSize * channels];
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, textureSize, textureSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, blank);
+    const float u = static_cast<float>(i - p.i0) / static_cast<float>(p.i1 - p.i0);
+    const float v = static_cast<float>(j - p.j0) / static_cast<float>(p.j1 - p.j0);
+    for (int k = 0; k < 3; ++k)
+        if (std::fabs(plane.base[k] + plane.di[k] * u + plane.dj[k] * v - c[k]) > flatness)
+            return false;
     return true;
 }
 
-void drawIndexedTiles(const std::uint16_t* list, int count)
+// Whether every corner of a patch lies within flatness of its plane: no spot's edge or
+// light's horizon inside, and a colour that bends by less than that.
+bool isFlat(const Lit& lit, const Patch& p)
 {
+    const Plane plane = planeOf(lit, p);
+    // The middle first: a patch that bends mostly shows it there.
+    const int mi = (p.i0 + p.i1) / 2, mj = (p.j0 + p.j1) / 2;
+    if (!nearPlane(lit, p, plane, mi, mj) || !nearPlane(lit, p, plane, p.i0, p.j0))
+        return false;
+    for (int i = p.i0; i <= p.i1; ++i)
+        for (int j = p.j0; j <= p.j1; ++j)
+            if (!nearPlane(lit, p, plane, i, j))
+                return false;
+    return true;
+}
+
+bool outOfView(const Patch& p, const float xs[], const float zs[], float y, const ViewVolume& view)
+{
+    const float lo[3] = {xs[p.i0], y, zs[p.j0]};
+    const float hi[3] = {xs[p.i1], y, zs[p.j1]};
+    return view.excludes(lo, hi);
+}
+
+float bend(const Lit& lit, int ia, int ja, int im, int jm, int ib, int jb)
+{
+    const float* a = colourAt(lit, ia, ja);
+    const float* m = colourAt(lit, im, jm);
+    const float* b = colourAt(lit, ib, jb);
+    float most = 0.0f;
+    for (int k = 0; k < 3; ++k)
+        most = std::max(most, std::fabs(m[k] - 0.5f * (a[k] + b[k])));
+    return most;
+}
+
+// Whether the colour bends more along the patch's rows than down its columns: then it is cut
+// across them. Where neither bends, the longer side on the ground is cut.
+bool bendsMoreAcross(const Lit& lit, const Patch& p)
+{
+    const int mi = (p.i0 + p.i1) / 2, mj = (p.j0 + p.j1) / 2;
+    const float along = std::max(bend(lit, p.i0, p.j0, mi, p.j0, p.i1, p.j0), bend(lit, p.i0, p.j1, mi, p.j1, p.i1, p.j1));
+    const float down = std::max(bend(lit, p.i0, p.j0, p.i0, mj, p.i0, p.j1), bend(lit, p.i1, p.j0, p.i1, mj, p.i1, p.j1));
+    if (along > flatness || down > flatness)
+        return along >= down;
+    return std::fabs(lit.xs[p.i1] - lit.xs[p.i0]) >= std::fabs(lit.zs[p.j1] - lit.zs[p.j0]);
+}
+
+void addPatch(const Patch& p)
+{
+    patches[patchCount++] = p;
+    patchCorner[corner(p.i0, p.j0)] = patchCorner[corner(p.i1, p.j0)] = true;
+    patchCorner[corner(p.i0, p.j1)] = patchCorner[corner(p.i1, p.j1)] = true;
+}
+
+// Halves a patch in view, across its longer side on the ground, until each part is flat.
+void divide(const Lit& lit, const Patch& p, const ViewVolume& view)
+{
+    if (outOfView(p, lit.xs, lit.zs, lit.y, view))
+        return;
+    const int columns = p.i1 - p.i0, rows = p.j1 - p.j0;
+    if ((columns == 1 && rows == 1) || isFlat(lit, p)) {
+        addPatch(p);
+        return;
+    }
+    Patch a = p, b = p;
+    if (rows == 1 || (columns > 1 && bendsMoreAcross(lit, p))) {
+        a.i1 = b.i0 = static_cast<std::uint8_t>((p.i0 + p.i1) / 2);
+    } else {
+        a.j1 = b.j0 = static_cast<std::uint8_t>((p.j0 + p.j1) / 2);
+    }
+    divide(lit, a, view);
+    divide(lit, b, view);
+}
+
+float planeColour(const Plane& plane, int k, float u, float v)
+{
+    return plane.base[k] + plane.di[k] * u + plane.dj[k] * v;
+}
+
+// A patch's triangles, every vertex in the colour of the patch's plane, so that however it is
+// cut the blend inside is the plane's. Without neighbours' corners on its outline that is its
+// quad's two triangles; with them, triangles from its middle to each piece of the outline, so
+// that neighbours share every edge and no pixel falls between them.
+void addPatchTriangles(const Lit& lit, const Patch& p, const int outline[], int outlineCount, int& count)
+{
+    const Plane plane = planeOf(lit, p);
+    auto add = [&](int i2, int j2) {  // in half tiles from the patch's first corner
+        const float u = static_cast<float>(i2) / static_cast<float>(2 * (p.i1 - p.i0));
+        const float v = static_cast<float>(j2) / static_cast<float>(2 * (p.j1 - p.j0));
+        float* vertex = &patchVertices[count * 3];
+        float* colour = &patchColours[count * 3];
+        if (i2 % 2 == 0 && j2 % 2 == 0) {
+            const float* corner = &vertices[(p.i0 + i2 / 2) * edgesPerSide * 3 + (p.j0 + j2 / 2) * 3];
+            std::copy(corner, corner + 3, vertex);
+        } else {
+            vertex[0] = 0.5f * (lit.xs[p.i0] + lit.xs[p.i1]);
+            vertex[1] = lit.y;
+            vertex[2] = 0.5f * (lit.zs[p.j0] + lit.zs[p.j1]);
+        }
+        for (int k = 0; k < 3; ++k)
+            colour[k] = planeColour(plane, k, u, v);
+        ++count;
+    };
+    const int w = 2 * (p.i1 - p.i0), h = 2 * (p.j1 - p.j0);
+    if (outlineCount == cornersPerTile) {
+        const int square[6][2] = {{0, 0}, {0, h}, {w, h}, {0, 0}, {w, h}, {w, 0}};
+        for (const auto& c : square)
+            add(c[0], c[1]);
+        return;
+    }
+    for (int k = 0; k < outlineCount; ++k) {
+        const int a = outline[k], b = outline[(k + 1) % outlineCount];
+        add(w / 2, h / 2);
+        add(2 * (a / edgesPerSide - p.i0), 2 * (a % edgesPerSide - p.j0));
+        add(2 * (b / edgesPerSide - p.i0), 2 * (b % edgesPerSide - p.j0));
+    }
+}
+
+// The corners on a patch's outline, in the order its quad is sent: down its first column,
+// along its last row, up its last column and back along its first row.
+int outlineOf(const Patch& p, int outline[])
+{
+    int n = 0;
+    for (int j = p.j0; j < p.j1; ++j)
+        if (patchCorner[corner(p.i0, j)])
+            outline[n++] = corner(p.i0, j);
+    for (int i = p.i0; i < p.i1; ++i)
+        if (patchCorner[corner(i, p.j1)])
+            outline[n++] = corner(i, p.j1);
+    for (int j = p.j1; j > p.j0; --j)
+        if (patchCorner[corner(p.i1, j)])
+            outline[n++] = corner(p.i1, j);
+    for (int i = p.i1; i > p.i0; --i)
+        if (patchCorner[corner(i, p.j0)])
+            outline[n++] = corner(i, p.j0);
+    return n;
+}
+
+void addQuad(std::uint16_t list[], int& count, const Patch& p)
+{
+    list[count++] = static_cast<std::uint16_t>(corner(p.i0, p.j0));
+    list[count++] = static_cast<std::uint16_t>(corner(p.i0, p.j1));
+    list[count++] = static_cast<std::uint16_t>(corner(p.i1, p.j1));
+    list[count++] = static_cast<std::uint16_t>(corner(p.i1, p.j0));
+}
+
+bool nearStep(const Patch& p)
+{
+    return sides[corner(p.i0, p.j0)].nearStep || sides[corner(p.i0, p.j1)].nearStep
+        || sides[corner(p.i1, p.j1)].nearStep || sides[corner(p.i1, p.j0)].nearStep;
+}
+
+void drawLitQuads(const std::uint16_t list[], int count)
+{
+    if (count == 0)
+        return;
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, vertices);
     glDrawElements(GL_QUADS, count, GL_UNSIGNED_SHORT, list);
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
-// The lit colour of every corner of a tile in view, as the fixed function gives it.
-void lightCorners(const float xs[], const float zs[], float y)
+// Tiles in their corners' colours and patches in their planes', lighting off.
+void drawColoured(int quadCount, int patchVertexCount)
 {
-    float m[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    // The normal (0, 1, 0) goes by the inverse transpose of the upper 3x3 of the model-view
-    // matrix (column-major): the cofactors of its second column over the determinant, whose
-    // size normalising takes away but whose sign stays.
-    float normal[3] = {m[2] * m[9] - m[1] * m[10], m[0] * m[10] - m[8] * m[2], m[8] * m[1] - m[0] * m[9]};
-    const float det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[4] * (m[1] * m[10] - m[2] * m[9])
-        + m[8] * (m[1] * m[6] - m[2] * m[5]);
-    if (det < 0.0f)
-        for (float& n : normal)
-            n = -n;
-    const float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
-    if (length > 0.0f)
-        for (float& n : normal)
-            n /= length;
-
-    const FixedLighting lighting = FixedLighting::current();
-    for (int i = 0; i < edgesPerSide; ++i) {
-        for (int j = 0; j < edgesPerSide; ++j) {
-            if (!litCorner[i][j])
-                continue;
-            const float x = xs[i], z = zs[j];
-            const float eye[3] = {m[0] * x + m[4] * y + m[8] * z + m[12],
-                m[1] * x + m[5] * y + m[9] * z + m[13], m[2] * x + m[6] * y + m[10] * z + m[14]};
-            lighting.colour(eye, normal, cornerColour[i][j], &cornerSides[i][j]);
-        }
-    }
-}
-
-// Whether OpenGL's two triangles and the texture's bilinear blend could tell this tile apart.
-bool needsLighting(int i, int j)
-{
-    const FixedLighting::Sides& a = cornerSides[i][j];
-    const FixedLighting::Sides& b = cornerSides[i][j + 1];
-    const FixedLighting::Sides& c = cornerSides[i + 1][j + 1];
-    const FixedLighting::Sides& d = cornerSides[i + 1][j];
-    if (a.nearStep || b.nearStep || c.nearStep || d.nearStep)
-        return true;
-    if (a.mask != b.mask || a.mask != c.mask || a.mask != d.mask)
-        return true;
-    for (int k = 0; k < 3; ++k) {
-        const float twist = cornerColour[i][j][k] - cornerColour[i][j + 1][k]
-            + cornerColour[i + 1][j + 1][k] - cornerColour[i + 1][j][k];
-        if (std::fabs(twist) * 255.0f > largestTwist)
-            return true;
-    }
-    return false;
-}
-
-void fillTexels()
-{
-    for (int ti = 0; ti < texelsPerSide; ++ti) {
-        const int i = std::clamp(ti - 1, 0, edgesPerSide - 1);
-        for (int tj = 0; tj < texelsPerSide; ++tj) {
-            const int j = std::clamp(tj - 1, 0, edgesPerSide - 1);
-            if (!litCorner[i][j])
-                continue;
-            // Column i runs along s, row j along t.
-            std::uint8_t* t = &texels[(tj * texelsPerSide + ti) * channels];
-            for (int k = 0; k < 3; ++k)
-                t[k] = static_cast<std::uint8_t>(std::lround(cornerColour[i][j][k] * 255.0f));
-            t[3] = 255;
-        }
-    }
-}
-
-void addRingTile(int i, int j, const float xs[], const float zs[], float y, int& count)
-{
-    const int columns[4] = {i, i, i + 1, i + 1};
-    const int rows[4] = {j, j + 1, j + 1, j};
-    for (int c = 0; c < 4; ++c) {
-        float* v = &ringVertices[count * 3];
-        v[0] = xs[columns[c]];
-        v[1] = y;
-        v[2] = zs[rows[c]];
-        float* t = &ringTexCoords[count * 2];
-        t[0] = texCoord(static_cast<float>(columns[c]));
-        t[1] = texCoord(static_cast<float>(rows[c]));
-        ++count;
-    }
-}
-
-// The ground as a texture of the lit corners: one quad over all but the outermost half of
-// the outermost tiles, and those tiles one by one, so that the ground's outline is the
-// tiles' own to the pixel.
-void drawTextured(const float xs[], const float zs[], float y)
-{
-    // The quad first, then the tiles, all in one draw.
-    const float x0 = 0.5f * (xs[0] + xs[1]), x1 = 0.5f * (xs[tilesPerSide - 1] + xs[tilesPerSide]);
-    const float z0 = 0.5f * (zs[0] + zs[1]), z1 = 0.5f * (zs[tilesPerSide - 1] + zs[tilesPerSide]);
-    const float s0 = texCoord(0.5f), s1 = texCoord(tilesPerSide - 0.5f);
-    const float quad[4][4] = {{x0, z0, s0, s0}, {x0, z1, s0, s1}, {x1, z1, s1, s1}, {x1, z0, s1, s0}};
-    int count = 0;
-    for (const float* q : quad) {
-        float* v = &ringVertices[count * 3];
-        v[0] = q[0];
-        v[1] = y;
-        v[2] = q[1];
-        ringTexCoords[count * 2] = q[2];
-        ringTexCoords[count * 2 + 1] = q[3];
-        ++count;
-    }
-    for (int i = 0; i < tilesPerSide; ++i) {
-        for (int j = 0; j < tilesPerSide; ++j) {
-            const bool ring = i == 0 || j == 0 || i == tilesPerSide - 1 || j == tilesPerSide - 1;
-            if (ring && visibleTile[i][j])
-                addRingTile(i, j, xs, zs, y, count);
-        }
-    }
-
-    glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT);
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LIGHTING_BIT);
     glDisable(GL_LIGHTING);
-    glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glShadeModel(GL_SMOOTH);
     glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, ringVertices);
-    glTexCoordPointer(2, GL_FLOAT, 0, ringTexCoords);
-    glDrawArrays(GL_QUADS, 0, count);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    if (quadCount > 0) {
+        glVertexPointer(3, GL_FLOAT, 0, vertices);
+        glColorPointer(3, GL_FLOAT, 0, colours);
+        glDrawElements(GL_QUADS, quadCount, GL_UNSIGNED_SHORT, quadIndices);
+    }
+    if (patchVertexCount > 0) {
+        glVertexPointer(3, GL_FLOAT, 0, patchVertices);
+        glColorPointer(3, GL_FLOAT, 0, patchColours);
+        glDrawArrays(GL_TRIANGLES, 0, patchVertexCount);
+    }
+    glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     glPopAttrib();
 }
@@ -235,70 +335,77 @@ void drawTiledGround(float centreX, float y, float halfWidth, float depth, const
         zs[k] = depth * v - depth;
         zs[k + 1] = depth * (v + tileStep) - depth;
     }
-
     for (int i = 0; i < edgesPerSide; ++i) {
         for (int j = 0; j < edgesPerSide; ++j) {
-            float* v = &vertices[(i * edgesPerSide + j) * 3];
+            float* v = &vertices[corner(i, j) * 3];
             v[0] = xs[i];
             v[1] = y;
             v[2] = zs[j];
-            litCorner[i][j] = false;
         }
     }
-
-    int count = 0;
-    for (int i = 0; i < tilesPerSide; ++i) {
-        const float columnLo[3] = {xs[i], y, zs[0]};
-        const float columnHi[3] = {xs[i + 1], y, zs[tilesPerSide]};
-        const bool columnOut = view.excludes(columnLo, columnHi);
-        for (int j = 0; j < tilesPerSide; ++j) {
-            const float lo[3] = {xs[i], y, zs[j]};
-            const float hi[3] = {xs[i + 1], y, zs[j + 1]};
-            visibleTile[i][j] = !columnOut && !view.excludes(lo, hi);
-            if (!visibleTile[i][j])
-                continue;
-            litCorner[i][j] = litCorner[i][j + 1] = litCorner[i + 1][j] = litCorner[i + 1][j + 1] = true;
-            // The corners in the order one quad was sent, so the driver splits it the same way.
-            indices[count++] = corner(i, j);
-            indices[count++] = corner(i, j + 1);
-            indices[count++] = corner(i + 1, j + 1);
-            indices[count++] = corner(i + 1, j);
-        }
-    }
-
     glNormal3f(0.0f, 1.0f, 0.0f);
-    if (count == 0)
-        return;
+
     GLint recording = 0;
     glGetIntegerv(GL_LIST_INDEX, &recording);
-    // A texture made inside a display list would not exist outside it: then every tile goes lit.
-    if (recording != 0 || !glIsEnabled(GL_LIGHTING) || !bindTexture()) {
-        drawIndexedTiles(indices, count);
-        return;
-    }
+    // Colours worked out now would be stale when a display list is replayed: there every
+    // tile in view goes lit.
+    const bool lightHere = recording == 0 && glIsEnabled(GL_LIGHTING);
 
-    lightCorners(xs, zs, y);
-    int litCount = 0;
+    std::fill(std::begin(litCorner), std::end(litCorner), false);
+    std::fill(std::begin(patchCorner), std::end(patchCorner), false);
+    patchCount = 0;
+    Lit lit;
+    glGetFloatv(GL_MODELVIEW_MATRIX, lit.m);
+    eyeNormal(lit.m, lit.normal);
+    lit.lighting = FixedLighting::current();
+    lit.y = y;
+    lit.xs = xs;
+    lit.zs = zs;
+
+    // The outermost tiles one by one, so that the ground's outline is theirs to the pixel;
+    // inside them, patches as large as the light lets them be.
     for (int i = 0; i < tilesPerSide; ++i) {
         for (int j = 0; j < tilesPerSide; ++j) {
-            if (!visibleTile[i][j] || !needsLighting(i, j))
-                continue;
-            litIndices[litCount++] = corner(i, j);
-            litIndices[litCount++] = corner(i, j + 1);
-            litIndices[litCount++] = corner(i + 1, j + 1);
-            litIndices[litCount++] = corner(i + 1, j);
+            const bool outermost = i == 0 || j == 0 || i == tilesPerSide - 1 || j == tilesPerSide - 1;
+            const Patch tile{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(j),
+                static_cast<std::uint8_t>(i + 1), static_cast<std::uint8_t>(j + 1)};
+            if ((outermost || !lightHere) && !outOfView(tile, xs, zs, y, view))
+                addPatch(tile);
         }
     }
-    fillTexels();
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texelsPerSide, texelsPerSide, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    drawTextured(xs, zs, y);
-
-    if (litCount > 0) {
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(pullFactor, pullUnits);
-        drawIndexedTiles(litIndices, litCount);
-        glDisable(GL_POLYGON_OFFSET_FILL);
+    if (lightHere) {
+        const Patch inside{1, 1, tilesPerSide - 1, tilesPerSide - 1};
+        divide(lit, inside, view);
     }
+
+    int quadCount = 0, litCount = 0, patchVertexCount = 0;
+    int outline[mostOutlineCorners];
+    for (int n = 0; n < patchCount; ++n) {
+        const Patch& p = patches[n];
+        if (!lightHere) {
+            addQuad(litIndices, litCount, p);
+            continue;
+        }
+        const bool tile = p.i1 - p.i0 == 1 && p.j1 - p.j0 == 1;
+        if (tile) {
+            // Lit where rounding could put a corner on the other side of a spot's edge
+            // from where OpenGL puts it.
+            colourAt(lit, p.i0, p.j0);
+            colourAt(lit, p.i0, p.j1);
+            colourAt(lit, p.i1, p.j1);
+            colourAt(lit, p.i1, p.j0);
+            if (nearStep(p))
+                addQuad(litIndices, litCount, p);
+            else
+                addQuad(quadIndices, quadCount, p);
+            continue;
+        }
+        const int outlineCount = outlineOf(p, outline);
+        addPatchTriangles(lit, p, outline, outlineCount, patchVertexCount);
+    }
+
+    if (quadCount > 0 || patchVertexCount > 0)
+        drawColoured(quadCount, patchVertexCount);
+    drawLitQuads(litIndices, litCount);
     glNormal3f(0.0f, 1.0f, 0.0f);
 }

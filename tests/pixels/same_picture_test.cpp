@@ -1,9 +1,9 @@
 // display() leaves out what the camera cannot see, replays fixed solids from display lists and
-// draws the tiled ground as a texture of its lit corners; none of that may change the picture
-// a player sees. Each scene is drawn by display() and by displayImmediate(), from the same
-// state, and every pixel of the window is compared: where the ground shows, to a few levels
-// (the texture blends a tile's corners bilinearly, OpenGL across two triangles), everywhere
-// else to the level.
+// draws the tiled ground in patches coloured on the processor; none of that may change the
+// picture a player sees. Each scene is drawn by display() and by displayImmediate(), from the
+// same state, and every pixel of the window is compared: where the ground shows, to a couple of
+// levels (a patch's plane lies within a level of its tiles' corners), everywhere else to the
+// level. A pixel left between two patches shows the sky and fails by far.
 #include "gl_test_window.h"
 #include "immediate_frame.h"
 
@@ -34,9 +34,9 @@ namespace {
 
 // Float rounding may differ by a level where a vertex is shared or a solid replayed.
 constexpr int tolerance = 1;
-// Where the ground shows: its texture's bilinear blend against OpenGL's two triangles, and
-// 8-bit texels against interpolated colours.
-constexpr int groundTolerance = 3;
+// Where the ground shows: a patch's plane within a level of its tiles' corners, and a level
+// of rounding on top.
+constexpr int groundTolerance = 2;
 // How near the ground's plane a pixel's depth puts it to count as ground there.
 constexpr double groundPlaneMargin = 0.5;
 // Where two surfaces lie in one plane (a cone's base or a foot's top on the ground) the
@@ -45,7 +45,7 @@ constexpr double groundPlaneMargin = 0.5;
 // having the same depth there; a surface left out or misplaced changes the depth.
 constexpr float tieDepth = 1.0e-5f;
 constexpr int tiesAllowed = 50;  // per picture, a few pixels along such seams
-// A line lying on the ground (a wire cone's base circle) against the ground's texture seen
+// A line lying on the ground (a wire cone's base circle) against the ground seen
 // edge-on: a few hundred pixels of the circles go either way.
 constexpr int groundPlaneTiesAllowed = 500;
 constexpr int tickMillis = 16;
