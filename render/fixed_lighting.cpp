@@ -121,7 +121,8 @@ void FixedLighting::colour(const float eye[3], const float normal[3], float rgb[
             }
             normalise(half);
             const float nDotH = std::max(0.0f, dot3(normal, half));
-            specular = shininess == 0.0f ? 1.0f : std::pow(nDotH, shininess);
+            // pow(x, 1) is x itself; the flat surfaces shine that way.
+            specular = shininess == 0.0f ? 1.0f : shininess == 1.0f ? nDotH : std::pow(nDotH, shininess);
         }
         const float diffuse = std::max(0.0f, nDotL);
         for (int k = 0; k < 3; ++k)

@@ -192,12 +192,8 @@ void display()
         drawRampMarker(p);
     drawGround(p, view);
     drawEarthFace(p);
-    // A software renderer starts rasterising at a flush, so a detail frame goes out in two
-    // parts: its threads clear and draw the ground while this thread prepares the backdrop.
-    // Each part costs the rasteriser a pass over every tile it touches; without the backdrop
-    // there is too little left to prepare for that to pay.
-    if (detailMode)
-        glFlush();
+    // The frame goes to the rasteriser in one part: a flush in the middle would cost its
+    // threads a second pass over every tile the parts share, more than the overlap gains.
     drawThings();
     if (detailMode)
         drawBackdrop();
