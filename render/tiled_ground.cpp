@@ -186,7 +186,7 @@ void addPatch(const Patch& p)
     patchCorner[corner(p.i0, p.j1)] = patchCorner[corner(p.i1, p.j1)] = true;
 }
 
-// Halves a patch in view, across its longer side on the ground, until each part is flat.
+// Halves a patch in view, across the way its colour bends more, until each part is flat.
 void divide(const Lit& lit, const Patch& p, const ViewVolume& view)
 {
     if (outOfView(p, lit.xs, lit.zs, lit.y, view))
@@ -224,8 +224,8 @@ void addPatchTriangles(const Lit& lit, const Patch& p, const int outline[], int 
         float* vertex = &patchVertices[count * 3];
         float* colour = &patchColours[count * 3];
         if (i2 % 2 == 0 && j2 % 2 == 0) {
-            const float* corner = &vertices[(p.i0 + i2 / 2) * edgesPerSide * 3 + (p.j0 + j2 / 2) * 3];
-            std::copy(corner, corner + 3, vertex);
+            const float* own = &vertices[corner(p.i0 + i2 / 2, p.j0 + j2 / 2) * 3];
+            std::copy(own, own + 3, vertex);
         } else {
             vertex[0] = 0.5f * (lit.xs[p.i0] + lit.xs[p.i1]);
             vertex[1] = lit.y;
