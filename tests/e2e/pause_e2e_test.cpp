@@ -4,6 +4,7 @@
 // only at p.
 #include "game_process.h"
 #include "held_ball.h"
+#include "other_window.h"
 #include "screen_reader.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,6 @@
 #include <thread>
 #include <vector>
 
-// Last: Xlib defines macros that clash with names in the headers above.
-#include <X11/Xlib.h>
 
 namespace {
 
@@ -109,59 +108,11 @@ TEST_F(Pause, PStopsTheRunLongerThanItsCountdownAndPGoesOn)
     EXPECT_TRUE(held.ended) << held.awaited;
 }
 
-// A small window of another client in the corner, which the test can give the focus to.
-class OtherWindow {
-public:
-    OtherWindow(int width, int height, bool overrideRedirect = false) : display(XOpenDisplay(nullptr))
-    {
-        if (!display)
-            return;
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = overrideRedirect;
-        attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
-        window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
-            static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-            CWOverrideRedirect | CWBackPixel, &attributes);
-        XSelectInput(display, window, StructureNotifyMask);
-        XMapRaised(display, window);
-        // Mapped for good before anyone focuses it.
-        for (XEvent event; XWindowEvent(display, window, StructureNotifyMask, &event), event.type != MapNotify;) {
-        }
-    }
-    ~OtherWindow()
-    {
-        if (display)
-            XCloseDisplay(display);
-    }
-    OtherWindow(const OtherWindow&) = delete;
-    OtherWindow& operator=(const OtherWindow&) = delete;
-
-    std::string id() const { return std::to_string(window); }
-    void unmap()
-    {
-        XUnmapWindow(display, window);
-        XSync(display, False);
-    }
-    // A keyboard grab taken and given back, as a desktop's shortcut or volume key does.
-    bool grabKeyboardBriefly()
-    {
-        const bool grabbed
-            = XGrabKeyboard(display, window, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-        XSync(display, False);
-        std::this_thread::sleep_for(200ms);
-        XUngrabKeyboard(display, CurrentTime);
-        XSync(display, False);
-        return grabbed;
-    }
-
-    Display* display;
-    Window window = 0;
-};
-
 TEST_F(Pause, AnotherWindowTakingTheFocusPausesTheRunAndGivingItBackDoesNot)
 {
-    OtherWindow other(120, 90);
-    ASSERT_NE(other.window, 0u);
+    // A small window of another client in the corner, which the test can give the focus to.
+    OtherWindow other(0, 0, 120, 90);
+    ASSERT_NE(other.id(), 0u);
     // Beside the game, without the focus, it changes nothing; nor does a grab of the keyboard
     // that comes back at once.
     std::this_thread::sleep_for(500ms);
@@ -171,7 +122,7 @@ TEST_F(Pause, AnotherWindowTakingTheFocusPausesTheRunAndGivingItBackDoesNot)
     EXPECT_FALSE(paused()) << "a keyboard grab taken and given back";
     EXPECT_GT(roadMotion(*game, screen), moving);
 
-    capture("xdotool windowfocus --sync " + other.id());
+    capture("xdotool windowfocus --sync " + other.idText());
     expectStandingStill(1500ms, "the focus went to another window");
     capture("xdotool windowfocus --sync " + game->windowName());
     expectStandingStill(1500ms, "the focus came back");
@@ -193,8 +144,8 @@ TEST_F(Pause, UnmappingOrCoveringTheWindowPausesTheRun)
     // under the pointer, where the keys go.
     const WindowGeometry screenSize = screenGeometry();
     {
-        OtherWindow cover(screenSize.width, screenSize.height, true);
-        ASSERT_NE(cover.window, 0u);
+        OtherWindow cover(0, 0, screenSize.width, screenSize.height, true);
+        ASSERT_NE(cover.id(), 0u);
         std::this_thread::sleep_for(500ms);
         cover.unmap();
     }

@@ -4,6 +4,7 @@
 // window covering part of it, F11 and keys draw it again, and p has the run moving at once.
 #include "game_process.h"
 #include "held_ball.h"
+#include "other_window.h"
 #include "private_display.h"
 #include "screen_reader.h"
 
@@ -22,8 +23,6 @@
 #include <unistd.h>
 #include <vector>
 
-// Last: Xlib defines macros that clash with names in the headers above.
-#include <X11/Xlib.h>
 
 #ifndef LOFTLINE_FRAME_LOG_SHIM
 #error "LOFTLINE_FRAME_LOG_SHIM must name the preloaded frame-log shim"
@@ -69,43 +68,6 @@ double cpuSeconds(pid_t pid)
     }
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
-
-// An override-redirect window of another client over part of the screen: it takes no focus,
-// and going away it leaves the part it covered for the game to draw again.
-class Cover {
-public:
-    Cover(int x, int y, int width, int height) : display(XOpenDisplay(nullptr))
-    {
-        if (!display)
-            return;
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;
-        attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
-        window = XCreateWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
-            static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-            CWOverrideRedirect | CWBackPixel, &attributes);
-        XSelectInput(display, window, StructureNotifyMask);
-        XMapRaised(display, window);
-        for (XEvent event; XWindowEvent(display, window, StructureNotifyMask, &event), event.type != MapNotify;) {
-        }
-    }
-    ~Cover()
-    {
-        if (display)
-            XCloseDisplay(display);
-    }
-    Cover(const Cover&) = delete;
-    Cover& operator=(const Cover&) = delete;
-
-    void unmap()
-    {
-        XUnmapWindow(display, window);
-        XSync(display, False);
-    }
-
-    Display* display;
-    Window window = 0;
-};
 
 class StillFrame : public testing::Test {
 protected:
@@ -229,8 +191,8 @@ TEST_F(StillFrame, APausedRunCoveredInPartIsDrawnAgainWhereTheCoverWas)
     const WindowGeometry w = window();
     {
         // Over the caption's start, the middle of the window.
-        Cover cover(w.x + w.width / 4, w.y + w.height / 4, w.width / 2, w.height / 2);
-        ASSERT_NE(cover.window, 0u);
+        OtherWindow cover(w.x + w.width / 4, w.y + w.height / 4, w.width / 2, w.height / 2, true);
+        ASSERT_NE(cover.id(), 0u);
         EXPECT_TRUE(waitFor([&] { return !paused(); }, 5s)) << "the cover over the caption";
         const Clock::time_point uncovered = Clock::now();
         cover.unmap();

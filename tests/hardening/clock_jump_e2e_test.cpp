@@ -17,6 +17,9 @@
 #ifndef LOFTLINE_CLOCK_SHIFT_SHIM
 #error "LOFTLINE_CLOCK_SHIFT_SHIM must name the preloaded clock shim"
 #endif
+#ifndef LOFTLINE_FRAME_LOG_SHIM
+#error "LOFTLINE_FRAME_LOG_SHIM must name the preloaded frame-log shim"
+#endif
 
 namespace {
 
@@ -90,7 +93,8 @@ TEST(ClockJumps, FramesKeepComingWhileTheWallClockJumps)
     writeFile(shiftFile, "0");
     GameProcess::Options options;
     options.withSound = false;
-    options.env = {{"LD_PRELOAD", LOFTLINE_CLOCK_SHIFT_SHIM}, {"LOFTLINE_CLOCK_SHIFT_FILE", shiftFile},
+    options.env = {{"LD_PRELOAD", LOFTLINE_CLOCK_SHIFT_SHIM ":" LOFTLINE_FRAME_LOG_SHIM},
+        {"LOFTLINE_CLOCK_SHIFT_FILE", shiftFile},
         {"LOFTLINE_FRAME_LOG", frameLog}};
     std::vector<Clock::time_point> starts;
     {

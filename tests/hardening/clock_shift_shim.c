@@ -1,8 +1,7 @@
 // Preloaded into the real game by the clock tests. It moves the wall clock (gettimeofday,
 // time, clock_gettime of CLOCK_REALTIME) by the milliseconds written in the file named by
 // LOFTLINE_CLOCK_SHIFT_FILE, read afresh every few milliseconds, while the steady clock
-// keeps going; and it appends the steady time of every frame shown (glXSwapBuffers) to the
-// file named by LOFTLINE_FRAME_LOG, as 8 bytes of nanoseconds a frame.
+// keeps going. The frames shown are noted by the frame-log shim preloaded beside it.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -16,7 +15,6 @@
 typedef int (*ClockGettime)(clockid_t, struct timespec*);
 typedef int (*Gettimeofday)(struct timeval*, void*);
 typedef time_t (*Time)(time_t*);
-typedef void (*SwapBuffers)(void*, unsigned long);
 
 static const int64_t nanosPerSecond = 1000000000;
 static const int64_t nanosPerMilli = 1000000;
@@ -106,22 +104,4 @@ time_t time(time_t* out)
     if (out)
         *out = t.tv_sec;
     return t.tv_sec;
-}
-
-void glXSwapBuffers(void* display, unsigned long drawable)
-{
-    static SwapBuffers real;
-    static int log = -1;
-    if (!real)
-        real = (SwapBuffers)dlsym(RTLD_NEXT, "glXSwapBuffers");
-    real(display, drawable);
-    const char* path = getenv("LOFTLINE_FRAME_LOG");
-    if (log < 0 && path)
-        log = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (log >= 0) {
-        int64_t at = steadyNanos();
-        // A frame that could not be noted shows up in the test as a missing frame.
-        if (write(log, &at, sizeof at) != (ssize_t)sizeof at)
-            return;
-    }
 }

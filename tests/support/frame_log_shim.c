@@ -1,4 +1,4 @@
-// Preloaded into the real game by the still-frame tests: appends the steady time of every
+// Preloaded into the real game by the end-to-end tests that count its frames: appends the steady time of every
 // frame shown (glXSwapBuffers), as 8 bytes of CLOCK_MONOTONIC nanoseconds, to the file named
 // by LOFTLINE_FRAME_LOG. The game itself is not changed.
 #define _GNU_SOURCE
