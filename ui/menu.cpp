@@ -30,6 +30,7 @@ constexpr char title[] = "Loftline";
 // that ships with the game.
 constexpr char publishedHelpPage[] = LOFTLINE_HELP_PAGE_ADDRESS;
 constexpr char pausedCaption[] = "Paused";
+constexpr char pausedHint[] = "p or Start";
 
 // Eye coordinates: the overlay hangs 20 in front of the eye, its letters 1 unit tall.
 constexpr float overlayDepth = -20.0f;
@@ -43,6 +44,17 @@ constexpr float tableTitleY = 4.0f;
 constexpr float firstRowY = 2.0f;
 constexpr float initialsX = 2.0f;
 constexpr float scoreX = 6.0f;
+
+// The paused caption stands on a black band, in front of all the scene, so that its red
+// reads 5.2 : 1 whatever lies behind; the way on stands under it, smaller, in white.
+constexpr float hintScale = 0.006f;
+constexpr float hintY = -1.0f;
+constexpr float bandLeft = -0.5f;
+constexpr float bandRight = 5.3f;
+constexpr float bandTop = 1.5f;
+constexpr float bandBottom = -1.5f;
+constexpr float bandColour[3] = {0.0f, 0.0f, 0.0f};
+const float* const hintColour = highlightColour;
 
 constexpr int headlinePeriodMillis = 2000;
 constexpr int newRowBlinkMillis = 1000;
@@ -58,6 +70,26 @@ bool inOddPeriod(std::int32_t elapsed, int period)
 void overlayText(float x, float y, const float* colour, const char* text)
 {
     drawText(x, y, overlayDepth, overlayScale, colour, text);
+}
+
+// Drawn before the scene at the nearest depth, nothing of the scene covers it: not the ball
+// close before the chase camera either. The strokes go first, so the band fills only
+// around them.
+void drawPausedCaption()
+{
+    glDepthRange(0.0, 0.0);
+    overlayText(headlineX, headlineY, menuColour, pausedCaption);
+    drawText(headlineX, hintY, overlayDepth, hintScale, hintColour, pausedHint);
+    glDisable(GL_LIGHTING);
+    glColor3fv(bandColour);
+    glBegin(GL_QUADS);
+    glVertex3f(bandLeft, bandBottom, overlayDepth);
+    glVertex3f(bandRight, bandBottom, overlayDepth);
+    glVertex3f(bandRight, bandTop, overlayDepth);
+    glVertex3f(bandLeft, bandTop, overlayDepth);
+    glEnd();
+    glEnable(GL_LIGHTING);
+    glDepthRange(0.0, 1.0);
 }
 
 void drawTable(std::int32_t elapsed)
@@ -163,7 +195,7 @@ void drawMenuOverlay()
     }
     if (gameMode == Playing) {
         if (isPaused())
-            overlayText(headlineX, headlineY, menuColour, pausedCaption);
+            drawPausedCaption();
         return;
     }
     std::int32_t elapsed = elapsedMillis() - overlayClockStart;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,12 +87,44 @@ INSTANTIATE_TEST_SUITE_P(Package, MetadataTest,
         Checker{"appStream", {"appstreamcli", "validate", "--no-net", "--pedantic", metainfo}}),
     [](const testing::TestParamInfo<Checker>& info) { return std::string(info.param.name); });
 
-TEST(Package, ScreenshotIsTheHelpPagesTitlePicture)
+TEST(Package, ScreenshotsAreTheHelpPagesThreePicturesEachWithACaption)
 {
     const std::string xml = readFile(metainfo);
-    EXPECT_NE(xml.find(std::string(">") + LOFTLINE_HOMEPAGE_ADDRESS + "title.png</image>"), std::string::npos)
-        << xml;
+    const std::regex shot("<screenshot[^>]*>\\s*<caption>[^<]+</caption>\\s*<image[^>]*>([^<]+)</image>");
+    std::vector<std::string> images;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), shot); it != std::sregex_iterator(); ++it)
+        images.push_back((*it)[1].str());
+    const std::string page = LOFTLINE_HOMEPAGE_ADDRESS;
+    EXPECT_EQ(images, (std::vector<std::string>{page + "title.png", page + "jump.png", page + "table.png"})) << xml;
     EXPECT_NE(xml.find("<content_rating type=\"oars-1.1\"/>"), std::string::npos);
+}
+
+TEST(Package, AsksForADisplayThatAHandheldAndAScaledLaptopHave)
+{
+    const std::string xml = readFile(metainfo);
+    std::smatch least;
+    ASSERT_TRUE(std::regex_search(xml, least, std::regex("<display_length compare=\"ge\">([0-9]+)</display_length>")))
+        << xml;
+    // The shortest side in logical pixels: 1280 x 720, and 1920 x 1080 at 200 %.
+    for (int shortest : {720, 540})
+        EXPECT_LE(std::stoi(least[1].str()), shortest) << shortest;
+}
+
+// The package's version, its changelog's, its manual page's and the AppStream file's newest
+// release are the build's.
+TEST(Package, CarriesTheBuildsVersionEverywhere)
+{
+    const std::string version = LOFTLINE_VERSION;
+    EXPECT_EQ(field("Version"), version);
+    const std::string doc = packageRoot + "/usr/share/";
+    const std::string changelog = runProgram({"zcat", doc + "doc/loftline/changelog.gz"}, "/").output;
+    EXPECT_EQ(changelog.rfind("loftline (" + version + ") ", 0), 0u) << changelog.substr(0, 80);
+    const std::string manual = runProgram({"zcat", doc + "man/man6/loftline.6.gz"}, "/").output;
+    EXPECT_NE(manual.find("\"Loftline " + version + "\""), std::string::npos) << manual.substr(0, 80);
+    std::smatch newest;
+    const std::string xml = readFile(metainfo);
+    ASSERT_TRUE(std::regex_search(xml, newest, std::regex("<release version=\"([^\"]+)\"")));
+    EXPECT_EQ(newest[1].str(), version);
 }
 
 TEST(Package, SaysItIsPlayedWithTheKeyboardAndAGamepad)
