@@ -4,8 +4,10 @@
 
 #include <GL/freeglut.h>
 
+#include <chrono>
+
 namespace {
-// The player's choice: every F11 turns it, at once. The window follows it on the ticks, one
+// The player's choice: every F11 turns it, at once. The window follows it a step a pass, one
 // change at a time, each begun only once freeglut has carried out the one before, so that
 // however fast the presses come the window ends where the last one put it.
 bool fullScreen = true;
@@ -17,16 +19,21 @@ constexpr int windowShareDenominator = 3;
 enum class Change {
     none,
     // Without a window manager freeglut fills the screen by moving the window back by its
-    // own place, which only works from the top left corner: it goes there a tick before.
+    // own place, which only works from the top left corner: it goes there a pass before.
     entering,
-    // Leaving full screen puts back the size the window had before it (freeglut's own or the
-    // window manager's), and the window manager may take its time: the window is given its
-    // own size once it has left, or after leavePatienceTicks whatever happened.
+    // Leaving full screen puts back the size the window had before it: freeglut's own, a
+    // small square in the corner that the pointer may not be over, so that keys went past
+    // the window. The window's own size is asked for in the pass freeglut carries the
+    // change out, before that square is.
     leaving,
+    // A window manager takes the window out of full screen in its own time and may put back
+    // the size of its choice: the window's own is asked for again once it has left, or
+    // after a while whatever happened.
+    sizing,
 };
 Change change = Change::none;
-constexpr int leavePatienceTicks = 30;
-int ticksLeaving = 0;
+constexpr std::chrono::milliseconds sizingPatience{500};
+std::chrono::steady_clock::time_point sizingSince;
 
 int share(int whole)
 {
@@ -48,6 +55,11 @@ bool stillFull()
 {
     return windowWidth >= glutGet(GLUT_SCREEN_WIDTH) && windowHeight >= glutGet(GLUT_SCREEN_HEIGHT);
 }
+
+bool hasItsSize()
+{
+    return windowWidth == share(glutGet(GLUT_SCREEN_WIDTH)) && windowHeight == share(glutGet(GLUT_SCREEN_HEIGHT));
+}
 }
 
 bool isFullScreen()
@@ -68,15 +80,24 @@ void settleWindow()
         glutFullScreen();
         return;
     case Change::leaving:
+        // Carried through even when turned back meanwhile, so that the square never shows.
+        if (glutGet(GLUT_FULL_SCREEN) != 0)
+            return;
+        giveWindowItsSize();
+        sizingSince = std::chrono::steady_clock::now();
+        change = Change::sizing;
+        return;
+    case Change::sizing:
         // Turned back meanwhile: the window goes full screen again from where it stands.
         if (fullScreen) {
             change = Change::none;
             break;
         }
-        if (stillFull() && ++ticksLeaving < leavePatienceTicks)
+        if (stillFull() && std::chrono::steady_clock::now() - sizingSince < sizingPatience)
             return;
         change = Change::none;
-        giveWindowItsSize();
+        if (!hasItsSize())
+            giveWindowItsSize();
         return;
     case Change::none:
         break;
@@ -90,7 +111,6 @@ void settleWindow()
         change = Change::entering;
     } else {
         glutLeaveFullScreen();
-        ticksLeaving = 0;
         change = Change::leaving;
     }
 }
