@@ -38,14 +38,6 @@ constexpr int screenHeight = 720;
 constexpr double moving = 0.05;
 constexpr double standing = 0.01;
 
-std::string repeated(const std::string& word, int times)
-{
-    std::string words;
-    for (int i = 0; i < times; ++i)
-        words += (words.empty() ? "" : " ") + word;
-    return words;
-}
-
 // The game in a folder of the test's own, silent, on the test's own X server.
 class FirstMinutes : public testing::Test {
 protected:

@@ -39,14 +39,6 @@ std::string padWords(const std::string& keys)
     return words;
 }
 
-std::string repeated(const std::string& word, int times)
-{
-    std::string words;
-    for (int i = 0; i < times; ++i)
-        words += (words.empty() ? "" : " ") + word;
-    return words;
-}
-
 class Pad : public ::testing::Test {
 protected:
     void SetUp() override

@@ -68,3 +68,12 @@ private:
     std::string done;
     std::size_t sent = 0;
 };
+
+// The word, or a key's name, that many times, split by blanks.
+inline std::string repeated(const std::string& word, int times)
+{
+    std::string words;
+    for (int i = 0; i < times; ++i)
+        words += (words.empty() ? "" : " ") + word;
+    return words;
+}
