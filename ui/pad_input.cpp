@@ -82,9 +82,7 @@ void applyArrows(const PadState& state, std::int32_t now, bool heeded)
     }
 }
 
-// The key a button stands for in the mode of the moment; 0 for none. In the table A moves
-// on to the next initial, as Right does, so that A still tapped for ramps as a run ends
-// never saves it: Start does.
+// The key a button stands for in the mode of the moment; 0 for none.
 unsigned char keyFor(int button)
 {
     const bool inRun = gameMode == Playing;
@@ -97,6 +95,8 @@ unsigned char keyFor(int button)
     }
 }
 
+// In the table A moves on to the next initial, as Right does, so that A still tapped for
+// ramps as a run ends never saves it: Start does.
 void press(int button)
 {
     if (button == padA && gameMode == HighScores) {
