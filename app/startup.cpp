@@ -70,7 +70,6 @@ void tick()
     pollPadInput();
     advanceSimulation();
     glutSetWindow(windowId);
-    settleWindow();
     // Due 16 ms after the step, so a slow step lengthens the period instead of piling up
     // ticks; the toolkit's timer for it is armed once its timer pass is over (onIdle).
     setNextTick(timerMillis, onTimer);
@@ -113,6 +112,9 @@ void onIdle()
     if (ticked)
         tick();
     armWakeUp();
+    // After freeglut's work of the pass, before that of the next.
+    glutSetWindow(windowId);
+    settleWindow();
     if (!ticked)
         sleepMillis(idleSleepMillis);
 }

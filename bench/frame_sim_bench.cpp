@@ -245,13 +245,14 @@ void simulationRows()
     std::printf("| simulation, unattended %d min | %8.0f ticks/s | %ld ticks | %8.1f ms |\n", minutes,
         ticks / (took / 1000.0), ticks, took);
 
+    // The longest gap still played rather than taken for a stall.
     std::int64_t before = ticksRun;
-    advanceTestClock(10 * 60 * 1000);
+    advanceTestClock(2000);
     start = Clock::now();
     advanceSimulation();
     took = millisSince(start);
     long stallTicks = static_cast<long>(ticksRun - before);
-    std::printf("| simulation, 10-minute stall | %8.1f ms | %ld ticks | %8.2f us/tick |\n", took,
+    std::printf("| simulation, a 2 s gap caught up | %8.1f ms | %ld ticks | %8.2f us/tick |\n", took,
         stallTicks, took * 1000.0 / double(stallTicks));
 }
 

@@ -32,6 +32,11 @@ constexpr float obstacleDropY = 150.0f;
 constexpr float bonusMissed = 400.0f;
 constexpr float bonusAboveRoad = 30.0f;
 
+// Longer than this between two calls, the game was stopped (Ctrl+Z, a debugger, a machine
+// swapping): none of it is played, and a run waits paused for the player, who was not there.
+// A loaded machine's slow frames, tenths of a second, are caught up as ever.
+constexpr std::int32_t stallMillis = 2000;
+
 constexpr std::int32_t airSoundTick = 84;
 constexpr std::int32_t timePerObstacle = 720;
 constexpr std::int32_t pointsPerObstacle = 10;
@@ -98,6 +103,10 @@ void advanceSimulation()
     // the few milliseconds that passed.
     auto elapsed = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(lastClock));
     lastClock = now;
+    if (elapsed > stallMillis) {
+        pauseRun();
+        return;
+    }
     timeAccumulator = timeAccumulator + static_cast<float>(elapsed) / 1000.0f;
     while (timeAccumulator >= 0.0f)
         tick();

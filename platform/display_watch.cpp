@@ -5,6 +5,7 @@
 #include <GL/glxproto.h>
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -23,6 +24,10 @@ int glxFirstError = 0;
 constexpr long watchedEvents = StructureNotifyMask | FocusChangeMask | VisibilityChangeMask;
 
 bool ending = false;
+// While the watcher asks the server about windows that are not the game's, an error means
+// only that one of them went meanwhile.
+bool asking = false;
+bool askFailed = false;
 
 // As Escape ends the game: status 0, nothing saved. X errors from here on are the
 // clean-up meeting what is already gone.
@@ -61,6 +66,10 @@ int onError(Display* display, XErrorEvent* error)
         return 0;  // freeglut's clean-up destroying the window again
     if (aboutWindow)
         _exit(0);
+    if (display == watcher && asking) {
+        askFailed = true;
+        return 0;
+    }
     if (display == watcher) {
         windowGone = true;
         return 0;
@@ -90,20 +99,87 @@ void watchWindow()
 }
 
 namespace {
+using Clock = std::chrono::steady_clock;
+
+// A FocusOut says only that the focus moved: given to the window itself while the pointer is
+// over it (no window manager, or focus-follows-mouse), it goes out and comes straight back. It
+// is weighed once the focus has settled, by where the server says the keyboard goes then.
+constexpr std::chrono::milliseconds focusSettle{50};
+bool focusInDoubt = false;
+Clock::time_point focusWeighedAt;
+
 // Focus moving inside the window leaves the player where they were, and so does a keyboard
 // grab: the desktop takes one for every shortcut and volume key, and gives it back at once.
 // Switching windows (Alt+Tab) moves the focus itself, while grabbed or after.
-bool focusLost(const XFocusChangeEvent& focus)
+bool focusMayHaveLeft(const XFocusChangeEvent& focus)
 {
     return focus.detail != NotifyInferior && focus.mode != NotifyGrab && focus.mode != NotifyUngrab;
 }
 
-// The player turned away: the keyboard went elsewhere, or the window out of sight.
+// Whether `inner` is `outer` or lies inside it.
+bool within(Window inner, Window outer)
+{
+    for (Window w = inner; w != 0;) {
+        if (w == outer)
+            return true;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(watcher, w, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        w = parent;
+    }
+    return false;
+}
+
+// Whether the deepest window under the pointer is the game's (not one covering it).
+bool pointerOverWindow()
+{
+    Window w = DefaultRootWindow(watcher);
+    for (;;) {
+        Window root = 0, child = 0;
+        int rootX, rootY, x, y;
+        unsigned int buttons;
+        if (!XQueryPointer(watcher, w, &root, &child, &rootX, &rootY, &x, &y, &buttons) || child == 0)
+            return false;
+        if (child == watched)
+            return true;
+        w = child;
+    }
+}
+
+// Where the keys go now: to the window when it, or a child of it, has the focus, or when the
+// focus follows the pointer (PointerRoot, or a window the game's lies in) and the pointer is
+// over it.
+bool keyboardHere()
+{
+    asking = true;
+    askFailed = false;
+    Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus(watcher, &focus, &revertTo);
+    bool here = false;
+    if (focus != None && focus != PointerRoot)
+        here = within(focus, watched);
+    if (!here && (focus == PointerRoot || (focus != None && within(watched, focus))))
+        here = pointerOverWindow();
+    asking = false;
+    // A window that went while being asked about has no keyboard of the game's.
+    return here && !askFailed;
+}
+
+// The player turned away: the window went out of sight. The focus is weighed apart.
 bool turnedAway(const XEvent& event)
 {
     switch (event.type) {
     case FocusOut:
-        return event.xfocus.window == watched && focusLost(event.xfocus);
+        if (event.xfocus.window == watched && focusMayHaveLeft(event.xfocus) && !focusInDoubt) {
+            focusInDoubt = true;
+            focusWeighedAt = Clock::now() + focusSettle;
+        }
+        return false;
     case UnmapNotify:
         return event.xunmap.window == watched;
     case VisibilityNotify:
@@ -128,5 +204,9 @@ bool checkWindow()
     }
     if (windowGone)
         endGame();
+    if (focusInDoubt && Clock::now() >= focusWeighedAt) {
+        focusInDoubt = false;
+        away = away || !keyboardHere();
+    }
     return away;
 }

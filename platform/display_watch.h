@@ -11,6 +11,8 @@
 void watchWindow();
 
 // Ends the game if the window has been destroyed. Answers true when, since the last call,
-// the window lost the keyboard focus or went out of sight (unmapped, iconified, wholly
+// the keyboard went to another window (asked of the server once the focus has settled, so
+// that a focus given to the window itself or to a child of it, or one that comes straight
+// back, is no turning away) or the window went out of sight (unmapped, iconified, wholly
 // covered): the player has turned away. Cheap enough for the idle callback.
 bool checkWindow();

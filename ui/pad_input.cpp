@@ -54,12 +54,15 @@ void pressArrow(int arrow)
     handleSpecialKey(arrowKeys[arrow], 0, 0);
 }
 
-void applyArrows(const PadState& state, std::int32_t now)
+// Unheeded, an arrow held or pushed is taken as held from before: it presses nothing until let go.
+void applyArrows(const PadState& state, std::int32_t now, bool heeded)
 {
     readStick(state);
+    if (!heeded)
+        repeating = -1;
     for (int arrow = 0; arrow < arrowCount; ++arrow) {
         const bool held = state.held[dpadButtons[arrow]] || stickHeld[arrow];
-        if (held && !arrowHeld[arrow]) {
+        if (held && !arrowHeld[arrow] && heeded) {
             pressArrow(arrow);
             repeating = arrow;
             nextRepeatAt = now + padRepeatDelayMillis;
@@ -92,6 +95,29 @@ unsigned char keyFor(int button)
     }
 }
 
+// In the table A moves on to the next initial, as Right does, so that A still tapped for
+// ramps as a run ends never saves it: Start does.
+void press(int button)
+{
+    if (button == padA && gameMode == HighScores) {
+        handleSpecialKey(rightArrowKey, 0, 0);
+        return;
+    }
+    if (const unsigned char key = keyFor(button))
+        handleKey(key, 0, 0);
+}
+
+// The mode the last poll left.
+GameMode polledMode = Playing;
+
+// On the game-over menu a press counts only if it began after the menu appeared. A press
+// first seen at the poll that finds the menu new (it came between polls, at a key) or in the
+// rest of the poll that brought it may have begun before; it waits to be let go.
+bool menuJustAppeared(GameMode before)
+{
+    return gameMode == GameOverMenu && before != GameOverMenu;
+}
+
 }
 
 void startPadInput()
@@ -106,16 +132,19 @@ void pollPadInput()
 
 void applyPadState(const PadState& state, std::int32_t nowMillis)
 {
+    bool heeded = !menuJustAppeared(polledMode);
     // Presses one by one, each in the mode the one before left.
     for (int button = 0; button < padButtonCount; ++button) {
         const bool pressed = state.held[button] && !lastHeld[button];
         lastHeld[button] = state.held[button];
-        if (!pressed)
+        if (!pressed || !heeded)
             continue;
-        if (const unsigned char key = keyFor(button))
-            handleKey(key, 0, 0);
+        const GameMode before = gameMode;
+        press(button);
+        heeded = !menuJustAppeared(before);
     }
-    applyArrows(state, nowMillis);
+    applyArrows(state, nowMillis, heeded);
+    polledMode = gameMode;
     if (state.unplugged)
         pauseRun();
 }

@@ -3,13 +3,14 @@
 // stands for in the mode of the moment, so the pad does exactly what the keys do.
 //
 //   D-pad, left stick  the arrows, in every mode, repeating while held
-//   A                  Space in a run, Enter in the menus and the table
+//   A                  Space in a run, Enter in the menus, Right in the table
 //   B                  Enter in a run (the camera)
 //   Y                  t, in every mode
 //   Start              p in a run (pause and go on), Enter in the menus and the table
 //   Back, Guide, X     nothing: a pad never ends the game
 //
-// A pad unplugged during a run pauses it.
+// On the game-over menu only a press begun after the menu appeared counts. A pad unplugged
+// during a run pauses it.
 #include <cstdint>
 
 struct PadState;

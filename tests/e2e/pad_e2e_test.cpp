@@ -3,6 +3,7 @@
 // through a run into the table and a saved entry, and out through Quit.
 #include "game_process.h"
 #include "held_ball.h"
+#include "pad_script.h"
 #include "score_rows.h"
 #include "screen_reader.h"
 
@@ -25,59 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The shim's script: words appended to one file, a byte for each carried out in another.
-class PadScript {
-public:
-    explicit PadScript(const std::string& dir, const std::string& name = "pad")
-        : script(dir + "/" + name + "-script"), done(dir + "/" + name + "-done")
-    {
-        writeFile(script, "");
-    }
-
-    std::vector<std::pair<std::string, std::string>> env() const
-    {
-        return {{"LD_PRELOAD", LOFTLINE_PAD_SHIM}, {"LOFTLINE_PAD_SCRIPT", script}, {"LOFTLINE_PAD_DONE", done}};
-    }
-
-    // For the environment: the pad plugged in as SDL comes up, which the shim reports as if
-    // it were the first word.
-    std::pair<std::string, std::string> pluggedAtStart()
-    {
-        ++sent;
-        return {"LOFTLINE_PAD_PLUGGED", "1"};
-    }
-
-    // Hands the words to the shim.
-    void post(const std::string& words)
-    {
-        std::istringstream in(words);
-        for (std::string word; in >> word;)
-            ++sent;
-        std::ofstream out(script, std::ios::app);
-        out << words << '\n';
-    }
-
-    // Returns once the game has polled every word through: a press is down at one poll of
-    // the game and up at the next.
-    ::testing::AssertionResult send(const std::string& words)
-    {
-        post(words);
-        const bool through = waitFor([&] { return readFile(done).size() >= sent; }, 30s);
-        const std::string results = readFile(done);
-        if (!through)
-            return ::testing::AssertionFailure()
-                << "the game polled " << results.size() << " of " << sent << " words through, at \"" << words << '"';
-        if (results != std::string(sent, '.'))
-            return ::testing::AssertionFailure() << "the shim's results \"" << results << "\" at \"" << words << '"';
-        return ::testing::AssertionSuccess();
-    }
-
-private:
-    std::string script;
-    std::string done;
-    std::size_t sent = 0;
-};
-
 // The keys the held ball presses, as the pad presses them in a run.
 const std::map<std::string, std::string> padForKey = {
     {"Left", "left"}, {"Right", "right"}, {"Up", "up"}, {"Down", "down"}, {"space", "a"}};
@@ -88,14 +36,6 @@ std::string padWords(const std::string& keys)
     std::string words;
     for (std::string key; in >> key;)
         words += (words.empty() ? "" : " ") + padForKey.at(key);
-    return words;
-}
-
-std::string repeated(const std::string& word, int times)
-{
-    std::string words;
-    for (int i = 0; i < times; ++i)
-        words += (words.empty() ? "" : " ") + word;
     return words;
 }
 

@@ -1,5 +1,5 @@
 // An hour of the title run left to itself and an hour of play, one timer call every 16 ms
-// of the test clock; then ten minutes without a call, paid for in one.
+// of the test clock; then ten minutes without a call, none of which is played.
 #include "hardening.h"
 #include "run_fixture.h"
 
@@ -188,54 +188,48 @@ INSTANTIATE_TEST_SUITE_P(Runs, LongRun,
     testing::Values(Soak{"title", false}, Soak{"played", true}),
     [](const testing::TestParamInfo<Soak>& info) { return std::string(info.param.name); });
 
-// Ten minutes with no timer call (a suspended laptop, a stopped process): the next call
-// pays for every tick of them at once, each with its full physics step, and the run
-// carries on from a sound state.
-TEST_F(Hardening, TenMinutesWithoutACallArePaidInOne)
+// Ten minutes with no timer call (a stopped process, a debugger): none of it is played. A run
+// waits paused for the player and goes on at the usual pace from p; the title run simply
+// carries on from where it stood.
+TEST_F(Hardening, TenMinutesWithoutACallArePlayedNotAtAll)
 {
-    startRun();
-    // A countdown that outlasts the stall, so the run goes on through it.
-    const std::int32_t countdown = 1000 * 1000 * 1000;
-    timeLeft = countdown;
-    const int clearedBefore = obstaclesCleared;
-    const std::int64_t ticksBefore = ticksRun;
-
-    advanceTestClock(10 * minuteMillis);
-    const auto started = std::chrono::steady_clock::now();
-    advanceSimulation();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-
-    const std::int64_t ticks = ticksRun - ticksBefore;
-    // Every tick in play takes one from the countdown; a passed obstacle gives 720 back.
-    EXPECT_EQ(ticks, std::int64_t(countdown) - timeLeft + 720 * (obstaclesCleared - clearedBefore));
-    // A boosted tick stands for 1/180 s instead of 1/120 s: every 3 of them pay for one
-    // more. The pickup's boost runs 959 ticks.
-    const int pickups = sounds.played(bonusSound);
-    const std::int64_t boosted = pickups == 0 ? 0
-        : std::int64_t(959) * (pickups - 1) + (boostTimer > 0 ? 960 - boostTimer : 959);
-    const double expected = 72000.0 + double(boosted) / 3.0;
-    // The accumulator is a float: ten minutes in it are good to about 1/16000 s a tick.
-    EXPECT_NEAR(double(ticks), expected, expected * 0.001);
-    EXPECT_EQ(gameMode, Playing);
-    expectConsistent("after the stall");
-
-    // And on it goes, at the usual two ticks a call.
-    for (int i = 0; i < 60 * 1000 / callMillis && !HasFatalFailure(); ++i) {
-        const std::int64_t before = ticksRun;
+    for (const GameMode mode : {Playing, TitleMenu}) {
+        SCOPED_TRACE(mode == Playing ? "a run" : "the title run");
+        if (mode == Playing) {
+            startRun();
+            // A countdown that outlasts the minute after.
+            timeLeft = 1000 * 1000 * 1000;
+        } else {
+            enterTitleMenu();
+        }
         advanceTestClock(callMillis);
         advanceSimulation();
-        const std::int64_t ran = ticksRun - before;
-        ASSERT_GE(ran, 1);
-        ASSERT_LE(ran, 3);
-        expectConsistent("after the stall");
-    }
+        const std::int32_t timeBefore = timeLeft;
+        const b2Vec2 ballBefore = ball->getPosition();
+        const std::int64_t ticksBefore = ticksRun;
 
-    std::printf("stall: 10 minutes paid in one call: %lld ticks (%d pickups, %lld boosted; "
-                "%.0f expected) in %.2f s; ball at x %.0f, %d obstacles cleared\n",
-        static_cast<long long>(ticks), pickups, static_cast<long long>(boosted), expected,
-        seconds, double(ball->getPosition().x), obstaclesCleared - clearedBefore);
-    RecordProperty("ticks", std::to_string(ticks));
-    RecordProperty("milliseconds", static_cast<int>(seconds * 1000));
+        advanceTestClock(10 * minuteMillis);
+        advanceSimulation();
+        EXPECT_EQ(ticksRun, ticksBefore);
+        EXPECT_EQ(ball->getPosition(), ballBefore);
+        EXPECT_EQ(timeLeft, timeBefore);
+        EXPECT_EQ(isPaused(), mode == Playing);
+        EXPECT_EQ(gameMode, mode);
+        expectConsistent("after the stall");
+        if (mode == Playing)
+            togglePause();
+
+        // And on it goes, at the usual two ticks a call.
+        for (int i = 0; i < 60 * 1000 / callMillis && !HasFatalFailure(); ++i) {
+            const std::int64_t before = ticksRun;
+            advanceTestClock(callMillis);
+            advanceSimulation();
+            const std::int64_t ran = ticksRun - before;
+            ASSERT_GE(ran, 1);
+            ASSERT_LE(ran, 3);
+            expectConsistent("after the stall");
+        }
+    }
 }
 
 }

@@ -110,6 +110,54 @@ TEST_F(Pause, SecondsOfRealTimePassUnseen)
     EXPECT_GT(timeLeft, before.timeLeft - 20);
 }
 
+// A gap of more than two seconds between calls is a stall: none of it is played, and a run
+// waits paused. Shorter gaps, a loaded machine's slow frames, are caught up as ever.
+TEST_F(Pause, AStallOfMoreThanTwoSecondsPausesTheRunAndIsNotPlayed)
+{
+    struct Case {
+        GameMode mode;
+        std::int32_t gap;
+        bool stall;
+    };
+    const Case cases[] = {
+        {Playing, 400, false},
+        {Playing, 2000, false},
+        {Playing, 2001, true},
+        {Playing, 5000, true},
+        {Playing, 30000, true},
+        {TitleMenu, 2000, false},
+        // The title run cannot pause, and does not play the stall either.
+        {TitleMenu, 30000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.gap) + " ms, " + (c.mode == Playing ? "a run" : "the title"));
+        startRun();
+        playFor(800);
+        gameMode = c.mode;
+        const Standing before = standing();
+        const float owed = timeAccumulator;
+        advanceTestClock(c.gap);
+        advanceSimulation();
+        EXPECT_EQ(isPaused(), c.stall && c.mode == Playing);
+        EXPECT_EQ(lastClock, elapsedMillis()) << "measured from here on";
+        if (c.stall) {
+            expectStandsAsBefore(standing(), before);
+            EXPECT_EQ(timeAccumulator, owed);
+        } else {
+            // 120 ticks a second, give or take the tick the accumulator owes.
+            EXPECT_NEAR(double(ticksRun - before.ticks), c.gap * 120.0 / 1000.0, 1.0);
+        }
+        if (isPaused())
+            togglePause();
+        // On it goes at the usual pace.
+        const std::int64_t ticks = ticksRun;
+        advanceTestClock(16);
+        advanceSimulation();
+        EXPECT_GE(ticksRun - ticks, 1);
+        EXPECT_LE(ticksRun - ticks, 3);
+    }
+}
+
 TEST_F(Pause, OnlyARunPausesAndOnlyThePauseKeyResumesIt)
 {
     pauseRun();

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/gamepad.h"
 #include "render/frame.h"
+#include "ui/highscores.h"
 #include "ui/input.h"
 #include "ui/menu.h"
 #include "ui/pad_input.h"
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -180,7 +182,8 @@ std::vector<PadCase> padTable()
     for (GameMode mode : {Playing, TitleMenu, GameOverMenu, HighScores}) {
         const bool run = mode == Playing;
         const std::vector<PadCase> rows = {
-            {mode, a, run ? space : enter},
+            // In the table A moves to the next initial; Start saves.
+            {mode, a, run ? space : mode == HighScores ? right : enter},
             {mode, b, run ? std::optional<Key>(enter) : noKey},
             {mode, y, detail},
             {mode, start, run ? pause : enter},
@@ -219,9 +222,84 @@ TEST_F(Pad, EveryControlInEveryModeDoesWhatItsKeyDoes)
         TearDown();
         SetUp();
         enter(c.mode);
+        // The pad has seen the mode before the press begins.
+        poll();
         c.control.use(*this);
 
         expectSame(observe(), want);
+    }
+}
+
+// A tapped for ramps as the countdown ends goes on into the table, where it only moves along
+// the initials; Start saves.
+TEST_F(Pad, ATappedThroughTheEndOfARunNeverSavesTheTable)
+{
+    enter(Playing);
+    tap(SDL_CONTROLLER_BUTTON_A);
+    ASSERT_NE(ramp, nullptr);
+    enter(HighScores);
+    editCursor = 0;
+    for (int i = 0; i < 6; ++i)
+        tap(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(gameMode, HighScores);
+    EXPECT_EQ(editCursor, 2) << "A went to the last initial and stays there";
+    EXPECT_EQ(std::string(highScoreInitials[0]), "BBB");
+    EXPECT_FALSE(std::filesystem::exists("data/scores.dat"));
+    tap(SDL_CONTROLLER_BUTTON_START);
+    EXPECT_EQ(gameMode, GameOverMenu);
+    EXPECT_TRUE(std::filesystem::exists("data/scores.dat")) << "Start saved the table";
+}
+
+// However the game-over menu came (Start on the pad, Enter on the keys), a press already down
+// as it appeared counts for nothing, held or repeating, until let go; the next one plays.
+TEST_F(Pad, OnTheGameOverMenuOnlyAPressBegunAfterItAppearedCounts)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Pad&)> leaveTheTable;  // with some control still down
+    };
+    auto enterKeyWith = [](SDL_GameControllerButton b) {
+        return [b](Pad& test) {
+            test.pad->button(b, true);
+            handleKey(enterKey, 0, 0);
+        };
+    };
+    const Case cases[] = {
+        {"A down as Enter saves", enterKeyWith(SDL_CONTROLLER_BUTTON_A)},
+        {"Start down as Enter saves", enterKeyWith(SDL_CONTROLLER_BUTTON_START)},
+        {"D-pad down held as Enter saves", enterKeyWith(SDL_CONTROLLER_BUTTON_DPAD_DOWN)},
+        {"D-pad down in the poll of Start", [](Pad& test) {
+             test.pad->button(SDL_CONTROLLER_BUTTON_START, true);
+             test.pad->button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
+             test.poll();
+         }},
+        {"the stick pushed in the poll of Start", [](Pad& test) {
+             test.pad->button(SDL_CONTROLLER_BUTTON_START, true);
+             test.pad->stick(0, 32767);
+             test.poll();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        enter(HighScores);
+        poll();
+        c.leaveTheTable(*this);
+        ASSERT_EQ(gameMode, GameOverMenu);
+        // Held past the arrows' repeat delay.
+        for (int i = 0; i < 2 * padRepeatDelayMillis / tickMillis; ++i)
+            poll();
+        EXPECT_EQ(gameMode, GameOverMenu);
+        EXPECT_EQ(menuSelection, 0);
+        pad->button(SDL_CONTROLLER_BUTTON_A, false);
+        pad->button(SDL_CONTROLLER_BUTTON_START, false);
+        pad->button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, false);
+        pad->stick(0, 0);
+        poll();
+        EXPECT_EQ(gameMode, GameOverMenu) << "let go";
+        tap(SDL_CONTROLLER_BUTTON_A);
+        EXPECT_EQ(gameMode, Playing) << "a new A plays";
     }
 }
 
