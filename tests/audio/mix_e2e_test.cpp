@@ -59,7 +59,7 @@ TEST(MixKeys, MAndSEachSilenceTheirOwnPart)
     double musicUntil, effectsOff, silentUntil, effectsOn, effectsUntil, musicOn, musicBackUntil;
     {
         GameProcess game(options);
-        ASSERT_TRUE(game.waitForWindow()) << game.output();
+        ASSERT_TRUE(game.waitForWindow()) << game.startReport();
         ASSERT_TRUE(recordFor(3.0));
         musicUntil = recorded();
         game.key("m");

@@ -31,7 +31,7 @@ protected:
         GameProcess::Options options;
         options.env = {{"SDL_AUDIODRIVER", "dummy"}};
         game.emplace(options);
-        ASSERT_TRUE(game->waitForWindow()) << game->output();
+        ASSERT_TRUE(game->waitForWindow()) << game->startReport();
         ASSERT_TRUE(waitFor([&] { return screen.menuShown(window()); }, 30s)) << "the title menu";
         game->key("Return");
         ASSERT_TRUE(waitFor([&] { return !screen.menuShown(window()); }, 10s)) << "the run to start";

@@ -26,7 +26,7 @@ TEST(Sound, MusicReachesTheOutput)
     const std::uintmax_t twoSeconds = 2u * 44100 * 2 * 2;
     {
         GameProcess game(options);
-        ASSERT_TRUE(game.waitForWindow()) << game.output();
+        ASSERT_TRUE(game.waitForWindow()) << game.startReport();
         // The disk driver writes as fast as a sound card would play, or slower on a busy
         // machine: wait for the sound itself rather than for a time.
         std::uintmax_t mixed = 0;
@@ -52,7 +52,7 @@ TEST(Sound, NoSoundFilesNoTrouble)
     options.withSound = false;
     options.env = {{"SDL_AUDIODRIVER", "dummy"}};
     GameProcess game(options);
-    ASSERT_TRUE(game.waitForWindow()) << game.output();
+    ASSERT_TRUE(game.waitForWindow()) << game.startReport();
     wait(1000);
     ASSERT_TRUE(game.running());
     game.key("Down");

@@ -100,7 +100,7 @@ TEST(ClockJumps, FramesKeepComingWhileTheWallClockJumps)
     {
         const Clock::time_point launched = Clock::now();
         GameProcess game(options);
-        ASSERT_TRUE(game.waitForWindow()) << game.output();
+        ASSERT_TRUE(game.waitForWindow()) << game.startReport();
         // Past the first frames of the full-screen window: the rate before any jump.
         std::this_thread::sleep_for(milliseconds(500));
         starts.push_back(Clock::now());

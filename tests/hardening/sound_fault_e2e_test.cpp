@@ -36,7 +36,7 @@ TEST_P(SoundFaultsInTheGame, StartsPlaysWhatItCanAndQuitsQuietly)
     std::uintmax_t beforeKeys = 0;
     {
         GameProcess game(options);
-        ASSERT_TRUE(game.waitForWindow()) << game.output();
+        ASSERT_TRUE(game.waitForWindow()) << game.startReport();
         ASSERT_TRUE(waitFor([&] { return sizeOf(mixed) >= 7 * bytesPerSecond / 10 || !game.running(); }, 30s))
             << "0.7 s of sound mixed before the keys";
         ASSERT_TRUE(game.running()) << game.output();

@@ -64,7 +64,7 @@ protected:
             {"PATH", tmp + "/bin:" + (path ? path : "/usr/bin:/bin")}};
         GameProcess game(o);
         ScreenReader screen;
-        EXPECT_TRUE(game.waitForWindow()) << game.output();
+        EXPECT_TRUE(game.waitForWindow()) << game.startReport();
         EXPECT_TRUE(waitFor([&] { return screen.menuShown(game.windowGeometry()); }, 10s)) << "the title";
         game.key("Down");
         game.key("Return");
