@@ -130,7 +130,10 @@ TEST_F(Pad, APlayerWithOnlyAPadGoesFromTheTitleToASavedTableAndQuits)
     PadScript pad(dir);
     ScreenReader screen;
     {
-        GameProcess game(withPad(pad));
+        // The run ends by the countdown, on a clock running fast.
+        GameProcess::Options options = withPad(pad);
+        useFastClock(options);
+        GameProcess game(options);
         auto menuShown = [&](int selected) { return screen.menuShown(game.windowGeometry(), selected); };
         auto tableShown = [&] { return screen.tableShown(game.windowGeometry()); };
         auto scores = [&] { return readFile(dir + "/data/scores.dat"); };

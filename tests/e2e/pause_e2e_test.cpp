@@ -30,6 +30,8 @@ protected:
     {
         GameProcess::Options options;
         options.env = {{"SDL_AUDIODRIVER", "dummy"}};
+        if (fastClock)
+            useFastClock(options);
         game.emplace(options);
         ASSERT_TRUE(game->waitForWindow()) << game->startReport();
         ASSERT_TRUE(waitFor([&] { return screen.menuShown(window()); }, 30s)) << "the title menu";
@@ -82,13 +84,23 @@ protected:
 
     std::optional<GameProcess> game;
     ScreenReader screen;
+    bool fastClock = false;
 };
 
-TEST_F(Pause, PStopsTheRunLongerThanItsCountdownAndPGoesOn)
+// For the test that plays its run to the end: the game's clocks run fast (useFastClock).
+class PauseOnAFastClock : public Pause {
+protected:
+    PauseOnAFastClock() { fastClock = true; }
+};
+
+// Longer than the nine seconds of game time left on the countdown: a clock that ran would
+// end the run.
+constexpr std::chrono::milliseconds outlastsTheCountdown{10000 / fastClockRate + 1000};
+
+TEST_F(PauseOnAFastClock, PStopsTheRunLongerThanItsCountdownAndPGoesOn)
 {
     game->key("p");
-    // Longer than the nine seconds left on the countdown: a clock that ran would end the run.
-    expectStandingStill(10s, "p");
+    expectStandingStill(outlastsTheCountdown, "p");
     // The in-game keys do nothing while paused: no ramp, no camera, no aim.
     const std::vector<std::uint32_t> before = picture();
     game->key("space Return Left Up");
