@@ -18,7 +18,8 @@ void wait(int millis)
 
 TEST(Sound, MusicReachesTheOutput)
 {
-    std::string dir = makeTempDir();
+    const TemporaryFolder folder;  // removed on every way out
+    const std::string& dir = folder.path;
     GameProcess::Options options;
     options.workingDir = dir;
     options.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", dir + "/out.raw"}};
@@ -43,7 +44,6 @@ TEST(Sound, MusicReachesTheOutput)
     std::string raw = readFile(dir + "/out.raw");
     ASSERT_GT(raw.size(), twoSeconds);
     EXPECT_GT(rms(raw), 0.02) << "the music is playing";
-    removeTree(dir);
 }
 
 TEST(Sound, NoSoundFilesNoTrouble)
