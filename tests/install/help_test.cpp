@@ -71,8 +71,10 @@ protected:
         std::vector<std::string> calls;
         waitFor([&] {
             calls.clear();
+            // Only calls written whole: the stand-in writes args.PID, then renames it.
             for (const auto& entry : fs::directory_iterator(tmp + "/calls"))
-                calls.push_back(entry.path().filename().string());
+                if (entry.path().filename().string().rfind("call.", 0) == 0)
+                    calls.push_back(entry.path().filename().string());
             return !calls.empty();
         }, 10s);
         game.key("Escape");

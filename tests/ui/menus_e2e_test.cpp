@@ -198,8 +198,10 @@ TEST_F(Menus, HelpHandsTheAddressToTheOpenerOnceAndTheGameGoesOn)
     std::vector<std::string> calls;
     waitFor([&] {
         calls.clear();
+        // Only calls written whole: the stand-in writes args.PID, then renames it.
         for (const auto& entry : std::filesystem::directory_iterator(dir + "/calls"))
-            calls.push_back(entry.path().filename().string());
+            if (entry.path().filename().string().rfind("call.", 0) == 0)
+                calls.push_back(entry.path().filename().string());
         return !calls.empty();
     }, 10s);
     ASSERT_EQ(calls.size(), 1u);
