@@ -37,8 +37,9 @@ protected:
         ASSERT_TRUE(waitFor([&] { return screen.menuShown(window()); }, 30s)) << "the title menu";
         game->key("Return");
         ASSERT_TRUE(waitFor([&] { return !screen.menuShown(window()); }, 10s)) << "the run to start";
-        // The ball drops onto the road and rolls.
-        std::this_thread::sleep_for(1s);
+        // The ball drops onto the road and rolls: a second of game time, before it can meet
+        // anything that stops it.
+        std::this_thread::sleep_for(fastClock ? 1000ms / fastClockRate : 1000ms);
         ASSERT_GT(roadMotion(*game, screen), moving) << "the run rolls";
     }
 
