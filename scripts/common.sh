@@ -65,6 +65,33 @@ build_in() {
   cmake --build "$dir" --parallel "$(nproc)"
 }
 
+# An X server of the script's own on a free display, with a screen of the size given
+# (WIDTHxHEIGHT), its display number and log in the folder given; exports DISPLAY and sets
+# xvfb to its process id, for the caller's exit trap to stop. Any further arguments go
+# before Xvfb (taskset -c ...). -noreset: by default the server resets when its last client
+# leaves, and a client arriving during the reset cannot connect. Tried three times; fails
+# with the server's log.
+start_private_display() {
+  local dir=$1 size=$2 attempt
+  shift 2
+  for attempt in 1 2 3; do
+    rm -f "$dir/display"
+    "$@" Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
+      3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 400); do
+      [[ -s $dir/display ]] && { export DISPLAY=:$(head -n1 "$dir/display"); return 0; }
+      kill -0 "$xvfb" 2>/dev/null || break
+      sleep 0.05
+    done
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+  done
+  echo "Xvfb did not start (3 tries); its log:" >&2
+  cat "$dir/xvfb.log" >&2
+  return 1
+}
+
 # The usual build directory, with the tests and the benchmarks.
 build() {
   build_in "$build_dir" "$@" -DLOFTLINE_BUILD_TESTS=ON -DLOFTLINE_BUILD_BENCH=ON \

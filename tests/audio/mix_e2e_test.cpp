@@ -40,7 +40,8 @@ TEST(MixSession, TheMusicIsHeard)
 TEST(MixKeys, MAndSEachSilenceTheirOwnPart)
 {
     using namespace std::chrono_literals;
-    const std::string dir = makeTempDir();
+    const TemporaryFolder folder;  // removed on every way out
+    const std::string& dir = folder.path;
     const std::string out = dir + "/out.raw";
     GameProcess::Options options;
     options.workingDir = dir;
@@ -59,7 +60,7 @@ TEST(MixKeys, MAndSEachSilenceTheirOwnPart)
     double musicUntil, effectsOff, silentUntil, effectsOn, effectsUntil, musicOn, musicBackUntil;
     {
         GameProcess game(options);
-        ASSERT_TRUE(game.waitForWindow()) << game.output();
+        ASSERT_TRUE(game.waitForWindow()) << game.startReport();
         ASSERT_TRUE(recordFor(3.0));
         musicUntil = recorded();
         game.key("m");
@@ -84,7 +85,6 @@ TEST(MixKeys, MAndSEachSilenceTheirOwnPart)
         EXPECT_EQ(game.output(), "");
     }
     raw = readFile(out);
-    removeTree(dir);
 
     EXPECT_GT(measureMix(slice(raw, 1.0, musicUntil)).rmsDb, -45.0) << "the music before m";
     // An effect started just before s plays out: none of them lasts a second and a half.

@@ -3,6 +3,8 @@
 #include "audio/mix.h"
 #include "audio/sound.h"
 
+#include "test_files.h"
+
 #include <SDL2/SDL_mixer.h>
 #include <gtest/gtest.h>
 
@@ -17,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -137,8 +138,7 @@ Samples musicBeforeTheLimiter(const std::string& file)
     int status = -1;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the music played to its end";
-    std::ifstream in(file, std::ios::binary);
-    std::string raw{std::istreambuf_iterator<char>(in), {}};
+    const std::string raw = readFile(file);
     Samples s(raw.size() / 2);
     std::memcpy(s.data(), raw.data(), s.size() * 2);
     return s;

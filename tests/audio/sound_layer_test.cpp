@@ -2,6 +2,8 @@
 #include "audio/sound.h"
 #include "audio/sound_layer.h"
 
+#include "test_files.h"
+
 #include <SDL2/SDL_mixer.h>
 #include <gtest/gtest.h>
 
@@ -26,11 +28,6 @@ namespace {
 constexpr int bankChannels = 32;
 
 std::string shipped(const char* path) { return std::string(LOFTLINE_TEST_ROOT) + "/" + path; }
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
 
 // A mono 16-bit WAV of silence, long enough to outlast any test.
 std::string silentWav(int seconds) {

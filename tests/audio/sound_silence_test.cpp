@@ -2,6 +2,8 @@
 // library under it print nothing, whichever audio driver SDL is told or left to pick.
 #include "audio/sound.h"
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <ostream>
 #include <random>
 #include <string>
@@ -50,8 +51,7 @@ std::string printedBySound(const char* driver, const fs::path& folder) {
     }
     int status = 0;
     const bool waited = waitpid(child, &status, 0) == child;
-    std::ifstream file(output, std::ios::binary);
-    const std::string printed{std::istreambuf_iterator<char>(file), {}};
+    const std::string printed = readFile(output);
     fs::remove(output);
     EXPECT_TRUE(waited && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "child status " << status;

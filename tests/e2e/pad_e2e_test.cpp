@@ -70,12 +70,15 @@ TEST_F(Pad, APlayerWithOnlyAPadGoesFromTheTitleToASavedTableAndQuits)
     PadScript pad(dir);
     ScreenReader screen;
     {
-        GameProcess game(withPad(pad));
+        // The run ends by the countdown, on a clock running fast.
+        GameProcess::Options options = withPad(pad);
+        useFastClock(options);
+        GameProcess game(options);
         auto menuShown = [&](int selected) { return screen.menuShown(game.windowGeometry(), selected); };
         auto tableShown = [&] { return screen.tableShown(game.windowGeometry()); };
         auto scores = [&] { return readFile(dir + "/data/scores.dat"); };
 
-        ASSERT_TRUE(game.waitForWindow()) << game.output();
+        ASSERT_TRUE(game.waitForWindow()) << game.startReport();
         ASSERT_TRUE(waitFor([&] { return menuShown(0); }, 10s)) << "the title menu";
         ASSERT_TRUE(pad.send("plug")) << "a pad plugged in after start";
         // Back and Guide (and X) leave the game as it was: a pad never ends it.
@@ -124,7 +127,7 @@ TEST_F(Pad, APadPluggedInBeforeStartPlaysAtOnce)
     GameProcess game(options);
     auto menuShown = [&](int selected) { return screen.menuShown(game.windowGeometry(), selected); };
 
-    ASSERT_TRUE(game.waitForWindow()) << game.output();
+    ASSERT_TRUE(game.waitForWindow()) << game.startReport();
     ASSERT_TRUE(waitFor([&] { return menuShown(0); }, 10s)) << "the title menu";
     ASSERT_TRUE(pad.send("down")) << "the pad plugged in as SDL came up";
     EXPECT_TRUE(waitFor([&] { return menuShown(1); }, 10s)) << "Down on the D-pad";
@@ -143,7 +146,7 @@ TEST_F(Pad, APadUnpluggedDuringARunPausesItUntilStartOnAPadGoesOn)
     auto rolling = [&] { return roadMotion(game, screen) > 0.05; };
     auto standing = [&] { return roadMotion(game, screen) < 0.01; };
 
-    ASSERT_TRUE(game.waitForWindow()) << game.output();
+    ASSERT_TRUE(game.waitForWindow()) << game.startReport();
     ASSERT_TRUE(waitFor([&] { return screen.menuShown(game.windowGeometry()); }, 10s)) << "the title menu";
     ASSERT_TRUE(pad.send("plug a"));
     ASSERT_TRUE(waitFor(rolling, 10s)) << "the run under way";
@@ -208,7 +211,7 @@ TEST_F(Pad, AJoystickMappedInSdlGameControllerConfigPlaysAsAPad)
         GameProcess game(options);
         auto menuShown = [&](int selected) { return screen.menuShown(game.windowGeometry(), selected); };
 
-        ASSERT_TRUE(game.waitForWindow()) << game.output();
+        ASSERT_TRUE(game.waitForWindow()) << game.startReport();
         ASSERT_TRUE(waitFor([&] { return menuShown(0); }, 10s)) << "the title menu";
         ASSERT_TRUE(pad.send("plug-joystick button-3"));
         if (!mapped) {

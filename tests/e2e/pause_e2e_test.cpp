@@ -30,13 +30,16 @@ protected:
     {
         GameProcess::Options options;
         options.env = {{"SDL_AUDIODRIVER", "dummy"}};
+        if (fastClock)
+            useFastClock(options);
         game.emplace(options);
-        ASSERT_TRUE(game->waitForWindow()) << game->output();
+        ASSERT_TRUE(game->waitForWindow()) << game->startReport();
         ASSERT_TRUE(waitFor([&] { return screen.menuShown(window()); }, 30s)) << "the title menu";
         game->key("Return");
         ASSERT_TRUE(waitFor([&] { return !screen.menuShown(window()); }, 10s)) << "the run to start";
-        // The ball drops onto the road and rolls.
-        std::this_thread::sleep_for(1s);
+        // The ball drops onto the road and rolls: a second of game time, before it can meet
+        // anything that stops it.
+        std::this_thread::sleep_for(fastClock ? 1000ms / fastClockRate : 1000ms);
         ASSERT_GT(roadMotion(*game, screen), moving) << "the run rolls";
     }
 
@@ -82,13 +85,23 @@ protected:
 
     std::optional<GameProcess> game;
     ScreenReader screen;
+    bool fastClock = false;
 };
 
-TEST_F(Pause, PStopsTheRunLongerThanItsCountdownAndPGoesOn)
+// For the test that plays its run to the end: the game's clocks run fast (useFastClock).
+class PauseOnAFastClock : public Pause {
+protected:
+    PauseOnAFastClock() { fastClock = true; }
+};
+
+// Longer than the nine seconds of game time left on the countdown: a clock that ran would
+// end the run.
+constexpr std::chrono::milliseconds outlastsTheCountdown{10000 / fastClockRate + 1000};
+
+TEST_F(PauseOnAFastClock, PStopsTheRunLongerThanItsCountdownAndPGoesOn)
 {
     game->key("p");
-    // Longer than the nine seconds left on the countdown: a clock that ran would end the run.
-    expectStandingStill(10s, "p");
+    expectStandingStill(outlastsTheCountdown, "p");
     // The in-game keys do nothing while paused: no ramp, no camera, no aim.
     const std::vector<std::uint32_t> before = picture();
     game->key("space Return Left Up");

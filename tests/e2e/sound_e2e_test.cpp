@@ -18,7 +18,8 @@ void wait(int millis)
 
 TEST(Sound, MusicReachesTheOutput)
 {
-    std::string dir = makeTempDir();
+    const TemporaryFolder folder;  // removed on every way out
+    const std::string& dir = folder.path;
     GameProcess::Options options;
     options.workingDir = dir;
     options.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", dir + "/out.raw"}};
@@ -26,7 +27,7 @@ TEST(Sound, MusicReachesTheOutput)
     const std::uintmax_t twoSeconds = 2u * 44100 * 2 * 2;
     {
         GameProcess game(options);
-        ASSERT_TRUE(game.waitForWindow()) << game.output();
+        ASSERT_TRUE(game.waitForWindow()) << game.startReport();
         // The disk driver writes as fast as a sound card would play, or slower on a busy
         // machine: wait for the sound itself rather than for a time.
         std::uintmax_t mixed = 0;
@@ -43,7 +44,6 @@ TEST(Sound, MusicReachesTheOutput)
     std::string raw = readFile(dir + "/out.raw");
     ASSERT_GT(raw.size(), twoSeconds);
     EXPECT_GT(rms(raw), 0.02) << "the music is playing";
-    removeTree(dir);
 }
 
 TEST(Sound, NoSoundFilesNoTrouble)
@@ -52,7 +52,7 @@ TEST(Sound, NoSoundFilesNoTrouble)
     options.withSound = false;
     options.env = {{"SDL_AUDIODRIVER", "dummy"}};
     GameProcess game(options);
-    ASSERT_TRUE(game.waitForWindow()) << game.output();
+    ASSERT_TRUE(game.waitForWindow()) << game.startReport();
     wait(1000);
     ASSERT_TRUE(game.running());
     game.key("Down");

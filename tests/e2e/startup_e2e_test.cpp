@@ -27,7 +27,7 @@ bool waitForFullScreen(GameProcess& game, const WindowGeometry& screen)
 TEST(Startup, OpensFullScreenAndEscapeQuitsSilently)
 {
     GameProcess game;
-    ASSERT_TRUE(game.waitForWindow()) << game.output();
+    ASSERT_TRUE(game.waitForWindow()) << game.startReport();
     WindowGeometry screen = screenGeometry();
     ASSERT_GT(screen.width, 0);
     EXPECT_TRUE(waitForFullScreen(game, screen)) << "the window to cover the screen within 20 s";
@@ -73,7 +73,7 @@ void askToClose(const std::string& windowId)
 TEST(Startup, ClosingTheWindowEndsTheGame)
 {
     GameProcess game;
-    ASSERT_TRUE(game.waitForWindow()) << game.output();
+    ASSERT_TRUE(game.waitForWindow()) << game.startReport();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     askToClose(game.windowName());
     EXPECT_EQ(game.waitForExit(10000), 0) << "the game to exit when asked to close";
@@ -98,7 +98,7 @@ TEST(Startup, F11SwitchesToACentredWindowAndBack)
     GameProcess::Options options;
     options.env = {{"SDL_AUDIODRIVER", "dummy"}};
     GameProcess game(options);
-    ASSERT_TRUE(game.waitForWindow()) << game.output();
+    ASSERT_TRUE(game.waitForWindow()) << game.startReport();
     const WindowGeometry screen = screenGeometry();
     ASSERT_TRUE(waitForFullScreen(game, screen));
     ScreenReader reader;

@@ -73,7 +73,7 @@ class StillFrame : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+        ASSERT_FALSE(x.name().empty()) << x.failure();
         screen.emplace();
         logDir = makeTempDir();
         frameLog = logDir + "/frames";
@@ -81,7 +81,7 @@ protected:
         options.env = {{"SDL_AUDIODRIVER", "dummy"}, {"LD_PRELOAD", LOFTLINE_FRAME_LOG_SHIM},
             {"LOFTLINE_FRAME_LOG", frameLog}};
         game.emplace(options);
-        ASSERT_TRUE(game->waitForWindow()) << game->output();
+        ASSERT_TRUE(game->waitForWindow()) << game->startReport();
         ASSERT_TRUE(waitFor([&] { return screen->menuShown(window()); }, 30s)) << "the title menu";
         game->key("Return");
         ASSERT_TRUE(waitFor([&] { return !screen->menuShown(window()); }, 10s)) << "the run to start";

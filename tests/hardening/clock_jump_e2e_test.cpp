@@ -87,7 +87,8 @@ Span framesIn(const std::vector<std::int64_t>& times, std::int64_t from, std::in
 
 TEST(ClockJumps, FramesKeepComingWhileTheWallClockJumps)
 {
-    const std::string dir = makeTempDir();
+    const TemporaryFolder folder;  // removed on every way out
+    const std::string& dir = folder.path;
     const std::string shiftFile = dir + "/shift";
     const std::string frameLog = dir + "/frames";
     writeFile(shiftFile, "0");
@@ -100,7 +101,7 @@ TEST(ClockJumps, FramesKeepComingWhileTheWallClockJumps)
     {
         const Clock::time_point launched = Clock::now();
         GameProcess game(options);
-        ASSERT_TRUE(game.waitForWindow()) << game.output();
+        ASSERT_TRUE(game.waitForWindow()) << game.startReport();
         // Past the first frames of the full-screen window: the rate before any jump.
         std::this_thread::sleep_for(milliseconds(500));
         starts.push_back(Clock::now());
@@ -120,7 +121,6 @@ TEST(ClockJumps, FramesKeepComingWhileTheWallClockJumps)
         EXPECT_EQ(game.output(), "");
     }
     const std::vector<std::int64_t> times = frameTimes(frameLog);
-    removeTree(dir);
 
     const Span before = framesIn(times, nanos(starts[0]), nanos(starts[1]));
     std::printf("before any jump: %d frames in %lld ms, longest gap %.1f ms\n", before.frames,

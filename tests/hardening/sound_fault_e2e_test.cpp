@@ -27,7 +27,8 @@ class SoundFaultsInTheGame : public testing::TestWithParam<FaultCase> {};
 TEST_P(SoundFaultsInTheGame, StartsPlaysWhatItCanAndQuitsQuietly)
 {
     const FaultCase c = GetParam();
-    const std::string dir = makeTempDir();
+    const TemporaryFolder folder;  // removed on every way out
+    const std::string& dir = folder.path;
     layOutSounds(dir, c);
     const std::string mixed = dir + "/out.raw";
     GameProcess::Options options;
@@ -36,7 +37,7 @@ TEST_P(SoundFaultsInTheGame, StartsPlaysWhatItCanAndQuitsQuietly)
     std::uintmax_t beforeKeys = 0;
     {
         GameProcess game(options);
-        ASSERT_TRUE(game.waitForWindow()) << game.output();
+        ASSERT_TRUE(game.waitForWindow()) << game.startReport();
         ASSERT_TRUE(waitFor([&] { return sizeOf(mixed) >= 7 * bytesPerSecond / 10 || !game.running(); }, 30s))
             << "0.7 s of sound mixed before the keys";
         ASSERT_TRUE(game.running()) << game.output();
@@ -56,7 +57,6 @@ TEST_P(SoundFaultsInTheGame, StartsPlaysWhatItCanAndQuitsQuietly)
         EXPECT_EQ(game.output(), "");
     }
     const std::string raw = readFile(mixed);
-    removeTree(dir);
     ASSERT_GT(beforeKeys, bytesPerSecond / 4) << "the mixer was running before the keys";
     ASSERT_GT(raw.size(), beforeKeys);
     const double music = rms(raw.substr(0, beforeKeys));

@@ -4,6 +4,8 @@
 // (which nobody writes to) or a directory under its name.
 #include "audio/sound.h"
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,7 +13,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <ostream>
 #include <random>
 #include <string>
@@ -81,8 +82,7 @@ inline std::vector<FaultCase> allFaultCases()
 
 inline std::string shippedBytes(const char* path)
 {
-    std::ifstream in(std::filesystem::path(LOFTLINE_SOURCE_DIR) / path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return readFile((std::filesystem::path(LOFTLINE_SOURCE_DIR) / path).string());
 }
 
 // Copies the shipped sounds into folder/data/sound and damages the one file of the case.

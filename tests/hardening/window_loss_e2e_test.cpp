@@ -2,6 +2,7 @@
 // another client, the game's connection killed, the X server shut down or crashed. Each
 // time the process is gone within a second, with status 0, having printed and saved nothing.
 #include "game_process.h"
+#include "private_display.h"
 
 #include <gtest/gtest.h>
 
@@ -49,71 +50,6 @@ void expectGoneQuietly(GameProcess& game, Clock::time_point struck, const char* 
     std::printf("gone %lld ms after %s\n", took, blow);
 }
 
-// Sets DISPLAY in this process for the scope, for the X tools the test runs.
-class UsingDisplay {
-public:
-    explicit UsingDisplay(const std::string& display)
-    {
-        if (const char* value = std::getenv("DISPLAY"))
-            saved = value;
-        setenv("DISPLAY", display.c_str(), 1);
-    }
-    ~UsingDisplay()
-    {
-        if (saved)
-            setenv("DISPLAY", saved->c_str(), 1);
-        else
-            unsetenv("DISPLAY");
-    }
-
-private:
-    std::optional<std::string> saved;
-};
-
-// An X server of the test's own, which it may stop.
-class PrivateXServer {
-public:
-    PrivateXServer()
-    {
-        int ends[2];
-        if (pipe(ends) != 0)
-            return;
-        pid = fork();
-        if (pid == 0) {
-            close(ends[0]);
-            const std::string fd = std::to_string(ends[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ends[1]);
-        // Xvfb writes its display number once it takes connections.
-        std::string number;
-        pollfd ready{ends[0], POLLIN, 0};
-        char c;
-        while (poll(&ready, 1, 10000) == 1 && read(ends[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(ends[0]);
-        if (!number.empty())
-            display = ":" + number;
-    }
-    ~PrivateXServer() { stop(SIGTERM); }
-
-    void stop(int signal)
-    {
-        if (pid <= 0)
-            return;
-        kill(pid, signal);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-
-    std::string display;  // empty if it did not start
-
-private:
-    pid_t pid = -1;
-};
-
 // What another client does to the game's window.
 enum class Blow { DestroyWindow, KillClient };
 
@@ -134,7 +70,7 @@ TEST_P(WindowLoss, TheGameEndsWithStatusZero)
     GameProcess::Options options;
     options.env = {{"SDL_AUDIODRIVER", "dummy"}};
     GameProcess game(options);
-    ASSERT_TRUE(game.waitForWindow()) << game.output();
+    ASSERT_TRUE(game.waitForWindow()) << game.startReport();
     std::this_thread::sleep_for(milliseconds(500));
     ASSERT_TRUE(game.running()) << "the title run goes on by itself";
 
@@ -221,19 +157,18 @@ class ServerLoss : public testing::TestWithParam<ServerCase> {};
 
 TEST_P(ServerLoss, TheGameEnds)
 {
-    PrivateXServer server;
-    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
-    std::optional<UsingDisplay> onServer(std::in_place, server.display);
+    // A second server beside the test's own, which it may stop; the game meets this one.
+    PrivateDisplay server(640, 480);
+    ASSERT_FALSE(server.name().empty()) << server.failure();
     GameProcess::Options options;
-    options.env = {{"DISPLAY", server.display}, {"SDL_AUDIODRIVER", "dummy"}};
+    options.env = {{"SDL_AUDIODRIVER", "dummy"}};
     GameProcess game(options);
-    ASSERT_TRUE(game.waitForWindow()) << game.output();
-    onServer.reset();
+    ASSERT_TRUE(game.waitForWindow()) << game.startReport();
     std::this_thread::sleep_for(milliseconds(500));
     ASSERT_TRUE(game.running()) << "the title run goes on by itself";
 
     const Clock::time_point struck = Clock::now();
-    server.stop(GetParam().signal);
+    server.stopServer(GetParam().signal);
     expectGoneQuietly(game, struck, "its X server went");
 }
 

@@ -64,15 +64,17 @@ protected:
             {"PATH", tmp + "/bin:" + (path ? path : "/usr/bin:/bin")}};
         GameProcess game(o);
         ScreenReader screen;
-        EXPECT_TRUE(game.waitForWindow()) << game.output();
+        EXPECT_TRUE(game.waitForWindow()) << game.startReport();
         EXPECT_TRUE(waitFor([&] { return screen.menuShown(game.windowGeometry()); }, 10s)) << "the title";
         game.key("Down");
         game.key("Return");
         std::vector<std::string> calls;
         waitFor([&] {
             calls.clear();
+            // Only calls written whole: the stand-in writes args.PID, then renames it.
             for (const auto& entry : fs::directory_iterator(tmp + "/calls"))
-                calls.push_back(entry.path().filename().string());
+                if (entry.path().filename().string().rfind("call.", 0) == 0)
+                    calls.push_back(entry.path().filename().string());
             return !calls.empty();
         }, 10s);
         game.key("Escape");

@@ -145,7 +145,7 @@ protected:
     // countdown runs out about ten seconds after Play.
     void playToTheTable(GameProcess& game)
     {
-        ASSERT_TRUE(game.waitForWindow()) << game.output();
+        ASSERT_TRUE(game.waitForWindow()) << game.startReport();
         ASSERT_TRUE(waitFor([&] { return screen.menuShown(game.windowGeometry()); }, 10s)) << "the title";
         game.key("Return");
         ASSERT_TRUE(waitFor([&] { return !screen.menuShown(game.windowGeometry()); }, 10s)) << "Play";
@@ -210,7 +210,7 @@ TEST_F(FromThePackage, ARunIsPlayedWithMusicSavedForThePlayerAndReadBack)
 TEST_F(FromThePackage, TheWindowNamesItsClassItsProcessAndItsIcon)
 {
     GameProcess game(options());
-    ASSERT_TRUE(game.waitForWindow()) << game.output();
+    ASSERT_TRUE(game.waitForWindow()) << game.startReport();
     const std::string props = capture("xprop -id " + game.windowName() + " WM_CLASS _NET_WM_PID WM_NAME _NET_WM_ICON");
     EXPECT_NE(props.find("WM_CLASS(STRING) = \"loftline\", \"Loftline\"\n"), std::string::npos) << props;
     // The launcher hands its process over to the game.

@@ -22,7 +22,8 @@ const std::string runScript = sourceDir + "/scripts/run";
 
 TEST(RunScript, BuildsTheGameAloneAndRecoversFromFailedConfigures)
 {
-    const std::string tmp = makeTempDir();
+    const TemporaryFolder folder;  // removed on every way out
+    const std::string& tmp = folder.path;
     const std::string build = tmp + "/build";
     fs::create_directories(tmp + "/elsewhere");
 
@@ -67,7 +68,6 @@ TEST(RunScript, BuildsTheGameAloneAndRecoversFromFailedConfigures)
     EXPECT_EQ(cache.find("GTest_DIR:"), std::string::npos) << "nothing looked for GTest";
     EXPECT_FALSE(fs::exists(build + "/tests/Makefile"));
     EXPECT_FALSE(fs::exists(build + "/bench/Makefile"));
-    removeTree(tmp);
 }
 
 // A stand-in for one of the system's tools, in a folder put first on PATH.
@@ -92,7 +92,8 @@ class NotRootTest : public testing::TestWithParam<NotRoot> {};
 TEST_P(NotRootTest, NamesTheMissingPackageAndHowToInstallIt)
 {
     const NotRoot c = GetParam();
-    const std::string tmp = makeTempDir();
+    const TemporaryFolder folder;  // removed on every way out
+    const std::string& tmp = folder.path;
     const std::string bin = tmp + "/bin", tools = tmp + "/tools";
     fs::create_directories(bin);
     fs::create_directories(tools);
@@ -122,7 +123,6 @@ TEST_P(NotRootTest, NamesTheMissingPackageAndHowToInstallIt)
         EXPECT_EQ(run.output.find("command not found"), std::string::npos) << run.output;
     }
     EXPECT_FALSE(fs::exists(tmp + "/build"));
-    removeTree(tmp);
 }
 
 INSTANTIATE_TEST_SUITE_P(RunScript, NotRootTest,

@@ -1,5 +1,7 @@
 #include "game_process.h"
 
+#include "private_display.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -19,6 +21,9 @@
 #ifndef LOFTLINE_BINARY
 #error "LOFTLINE_BINARY must name the game binary"
 #endif
+#ifndef LOFTLINE_FAST_CLOCK_SHIM
+#error "LOFTLINE_FAST_CLOCK_SHIM must name the fast-clock shim"
+#endif
 #ifndef LOFTLINE_SOURCE_DIR
 #error "LOFTLINE_SOURCE_DIR must name the repository"
 #endif
@@ -32,65 +37,17 @@ void sleepFor(int millis)
 }
 }
 
-std::string makeTempDir()
+void useFastClock(GameProcess::Options& options, int rate)
 {
-    std::string pattern = (fs::temp_directory_path() / "loftline-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data()))
-        return {};
-    return buf.data();
-}
-
-void removeTree(const std::string& path)
-{
-    std::error_code ec;
-    // A test may have taken permissions away; give them back so everything can go.
-    // Links are left alone: permissions() would follow them to what they name (the shipped
-    // sounds, say) and change that.
-    for (auto it = fs::recursive_directory_iterator(path, fs::directory_options::skip_permission_denied, ec);
-         it != fs::recursive_directory_iterator(); it.increment(ec))
-        if (!it->is_symlink(ec))
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path, ec);
-}
-
-void writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    std::error_code missing;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, missing))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string capture(const std::string& command)
-{
-    std::string result;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            result.append(buf, n);
-        pclose(p);
-    }
-    return result;
+    bool preloaded = false;
+    for (auto& [name, value] : options.env)
+        if (name == "LD_PRELOAD") {
+            value += std::string(":") + LOFTLINE_FAST_CLOCK_SHIM;
+            preloaded = true;
+        }
+    if (!preloaded)
+        options.env.emplace_back("LD_PRELOAD", LOFTLINE_FAST_CLOCK_SHIM);
+    options.env.emplace_back("LOFTLINE_CLOCK_RATE", std::to_string(rate));
 }
 
 WindowGeometry screenGeometry()
@@ -163,7 +120,7 @@ bool GameProcess::running()
 
 bool GameProcess::waitForWindow(int timeoutMillis)
 {
-    // freeglut names no process on its window; the tests run one client at a time, so the
+    // freeglut names no process on its window; each test has an X server of its own, so the
     // game's window is the one viewable top-level window.
     for (int waited = 0; waited < timeoutMillis; waited += 50) {
         std::istringstream tree(capture("xwininfo -root -children 2>/dev/null"));
@@ -240,15 +197,9 @@ std::string GameProcess::output()
     return readFile(dir + "/game.log");
 }
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds patience)
+std::string GameProcess::startReport()
 {
-    auto until = std::chrono::steady_clock::now() + patience;
-    while (std::chrono::steady_clock::now() < until) {
-        if (done())
-            return true;
-        sleepFor(50);
-    }
-    return done();
+    return startFailure(output(), PrivateDisplay::current());
 }
 
 double rms(const std::string& raw)

@@ -1,6 +1,8 @@
 #pragma once
 // The real game binary, run the way a player meets it: in a working directory of its own
 // under the private X server (DISPLAY), driven by real key events sent through xdotool.
+#include "test_files.h"
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -8,13 +10,6 @@
 #include <utility>
 #include <vector>
 
-// A fresh temporary directory, removed by the caller with removeTree.
-std::string makeTempDir();
-void removeTree(const std::string& path);
-void writeFile(const std::string& path, const std::string& bytes);
-std::string readFile(const std::string& path);
-// The names in a folder, sorted; none for a folder that is not there.
-std::vector<std::string> namesIn(const std::string& folder);
 
 struct WindowGeometry {
     int x = 0, y = 0, width = 0, height = 0;
@@ -50,6 +45,9 @@ public:
     int waitForExit(int timeoutMillis);
     // Everything the game wrote to stdout and stderr.
     std::string output();
+    // For the message of a start that failed: the game's log, and its X server's state and
+    // log when that is a PrivateDisplay of this process.
+    std::string startReport();
     const std::string& workingDir() const { return dir; }
     // The X window id, as xwininfo prints it (after waitForWindow).
     const std::string& windowName() const { return window; }
@@ -63,12 +61,15 @@ private:
     std::string window;
 };
 
+// How much faster than the real one the game's clocks run under useFastClock: a run the
+// countdown ends takes a third of the time, and the software drawing still keeps up on a
+// busy two-core machine.
+constexpr int fastClockRate = 3;
+// Preloads tests/support/fast_clock_shim.c into the game: every clock it reads and every
+// wait it asks for, rate times as fast. Beside any shim the options preload already.
+void useFastClock(GameProcess::Options& options, int rate = fastClockRate);
+
 // The screen's size as the X server reports it.
 WindowGeometry screenGeometry();
-// Runs a command line through the shell and returns its standard output.
-std::string capture(const std::string& command);
-
-// Polls every 50 ms until done() holds or the patience runs out; done()'s last answer.
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds patience);
 // Root mean square, 0..1, of 16-bit samples as SDL's disk driver writes them.
 double rms(const std::string& raw);

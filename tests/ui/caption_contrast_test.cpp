@@ -5,7 +5,6 @@
 // game paused by a player's keys.
 #include "game_process.h"
 #include "gl_test_window.h"
-#include "private_display.h"
 #include "screen_reader.h"
 
 #include "app/startup.h"
@@ -40,22 +39,6 @@ constexpr int testHeight = 720;
 constexpr double leastContrast = 4.5;
 // Around a stroke: every pixel this near that is not a stroke itself.
 constexpr int surround = 3;
-
-// An X server for the whole binary; the window is closed before the server goes.
-class OwnDisplay : public testing::Environment {
-public:
-    void SetUp() override { display = std::make_unique<PrivateDisplay>(1920, 1080); }
-    void TearDown() override
-    {
-        if (windowId)
-            glutExit();
-        display.reset();
-    }
-
-private:
-    std::unique_ptr<PrivateDisplay> display;
-};
-const testing::Environment* const ownDisplay = testing::AddGlobalTestEnvironment(new OwnDisplay);
 
 double linear(int channel)
 {

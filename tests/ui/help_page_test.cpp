@@ -3,11 +3,11 @@
 #include "ui/input.h"
 #include "ui/pad_input.h"
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -21,8 +21,7 @@ const fs::path helpDir = "docs/help";
 
 std::string read(const fs::path& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
+    return readFile(path.string());
 }
 
 std::set<std::string> matches(const std::string& text, const std::string& pattern)

@@ -239,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(Help, FileAddress,
 TEST(HelpPageFound, FromWhereTheGameLiesInAnInstallOrTheBuildFolder)
 {
     namespace fs = std::filesystem;
-    const std::string tmp = makeTempDir();
+    const TemporaryFolder folder;  // removed on every way out
+    const std::string& tmp = folder.path;
     ASSERT_FALSE(tmp.empty());
     // An install into a prefix whose name holds blanks and quotes.
     const std::string prefix = tmp + "/it's a \"prefix\"";
@@ -255,7 +256,6 @@ TEST(HelpPageFound, FromWhereTheGameLiesInAnInstallOrTheBuildFolder)
     // A game elsewhere is a build's, and a build elsewhere has no checkout beside it.
     EXPECT_EQ(shippedHelpPage(prefix), "");
     EXPECT_EQ(shippedHelpPage(""), "");
-    removeTree(tmp);
 
     EXPECT_EQ(shippedHelpPage(LOFTLINE_BUILD_DIR), fs::canonical(LOFTLINE_SOURCE_DIR "/docs/help/index.html").string());
 }

@@ -1,4 +1,4 @@
-// The real game under the private X server, driven by real key events: a whole run into
+// The real game on an X server of its own, driven by real key events: a whole run into
 // the table and the file, the table read back at the next start, and Help.
 #include "game_process.h"
 #include "held_ball.h"
@@ -40,6 +40,8 @@ protected:
         GameProcess::Options o;
         o.workingDir = dir;
         o.env = {{"SDL_AUDIODRIVER", "dummy"}};
+        // Its runs end by the countdown, on a clock running fast.
+        useFastClock(o);
         return o;
     }
 
@@ -48,12 +50,12 @@ protected:
     bool tableShown(GameProcess& game) { return screen.tableShown(game.windowGeometry()); }
 
     // Starts the game and plays one run to its end: the ramp holds the ball, and the
-    // countdown runs out about ten seconds after Play.
+    // countdown runs out about ten seconds of game time after Play.
     HeldBall playOneRun(GameProcess& game)
     {
         HeldBall held;
         [&] {
-            ASSERT_TRUE(game.waitForWindow()) << game.output();
+            ASSERT_TRUE(game.waitForWindow()) << game.startReport();
             ASSERT_TRUE(waitFor([&] { return menuShown(game); }, 10s)) << "the title menu";
             game.key("Return");
             ASSERT_TRUE(waitFor([&] { return !menuShown(game); }, 10s)) << "the title menu to go at Play";
@@ -188,7 +190,7 @@ TEST_F(Menus, HelpHandsTheAddressToTheOpenerOnceAndTheGameGoesOn)
     o.env.push_back({"RECORD_DIR", dir + "/calls"});
 
     GameProcess game(o);
-    ASSERT_TRUE(game.waitForWindow()) << game.output();
+    ASSERT_TRUE(game.waitForWindow()) << game.startReport();
     ASSERT_TRUE(waitFor([&] { return menuShown(game); }, 10s)) << "the title menu";
     game.key("Down");
     game.key("Return");
@@ -196,8 +198,10 @@ TEST_F(Menus, HelpHandsTheAddressToTheOpenerOnceAndTheGameGoesOn)
     std::vector<std::string> calls;
     waitFor([&] {
         calls.clear();
+        // Only calls written whole: the stand-in writes args.PID, then renames it.
         for (const auto& entry : std::filesystem::directory_iterator(dir + "/calls"))
-            calls.push_back(entry.path().filename().string());
+            if (entry.path().filename().string().rfind("call.", 0) == 0)
+                calls.push_back(entry.path().filename().string());
         return !calls.empty();
     }, 10s);
     ASSERT_EQ(calls.size(), 1u);

@@ -1,0 +1,99 @@
+// The helpers the other tests stand on: a temporary folder goes on every way out, a body
+// acts as the player (nobody, as root), and an X server that will not start says why.
+#include "private_display.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TemporaryFolder, GoesWithEverythingInItEvenWhatATestLockedAway)
+{
+    std::string path;
+    {
+        TemporaryFolder folder;
+        path = folder.path;
+        ASSERT_FALSE(path.empty());
+        fs::create_directories(path + "/locked/inner");
+        writeFile(path + "/locked/inner/file", "bytes");
+        ASSERT_EQ(chmod((path + "/locked/inner").c_str(), 0), 0);
+        ASSERT_EQ(chmod((path + "/locked").c_str(), 0500), 0);
+        EXPECT_EQ(readFile(path + "/missing"), "");
+        EXPECT_EQ(namesIn(path), std::vector<std::string>{"locked"});
+    }
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(TestPlayer, IsAnotherUserOnlyForRoot)
+{
+    const std::optional<TestPlayer> player = testPlayer();
+    if (geteuid() == 0 && !player)
+        GTEST_SKIP() << "root, and no user nobody to act as";
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->switched, geteuid() == 0);
+    EXPECT_EQ(player->switched, player->uid != geteuid());
+    // The body runs as the player and its answer comes back.
+    const uid_t wanted = player->uid;
+    EXPECT_EQ(runAsPlayer([wanted] { return geteuid() == wanted && getuid() == wanted ? 7 : 1; }), 7);
+}
+
+TEST(TestPlayer, ACheckedBodyRunsAsThePlayer)
+{
+    if (geteuid() == 0 && !testPlayer())
+        GTEST_SKIP() << "root, and no user nobody to act as";
+    runAsPlayerChecked([] { EXPECT_NE(geteuid(), 0u) << "the player is not root"; });
+}
+
+// An Xvfb on the path that prints and gives up, as one that finds no free display does.
+TEST(PrivateDisplay, AServerThatWillNotStartIsTriedAgainAndSaysWhy)
+{
+    TemporaryFolder bin;
+    writeFile(bin.path + "/Xvfb", "#!/bin/sh\necho \"try $$: no screens found\" >&2\nexit 1\n");
+    ASSERT_EQ(chmod((bin.path + "/Xvfb").c_str(), 0755), 0);
+    const char* path = std::getenv("PATH");
+    const std::string saved = path ? path : "";
+    setenv("PATH", (bin.path + ":" + saved).c_str(), 1);
+    const char* before = std::getenv("DISPLAY");
+    const std::string display = before ? before : "";
+    {
+        PrivateDisplay x(64, 64);
+        EXPECT_EQ(x.name(), "");
+        EXPECT_NE(x.failure().find("3 of 3 tries"), std::string::npos) << x.failure();
+        EXPECT_NE(x.failure().find("no screens found"), std::string::npos) << x.failure();
+        EXPECT_EQ(PrivateDisplay::current(), nullptr);
+    }
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "", display);
+}
+
+TEST(PrivateDisplay, IsDisplayForItsScopeAndSaysWhenItsServerHasGone)
+{
+    const char* before = std::getenv("DISPLAY");
+    const std::string display = before ? before : "";
+    {
+        PrivateDisplay x(64, 64);
+        ASSERT_FALSE(x.name().empty()) << x.failure();
+        EXPECT_EQ(std::getenv("DISPLAY"), x.name());
+        EXPECT_EQ(x.failure(), "");
+        EXPECT_EQ(PrivateDisplay::current(), &x);
+        EXPECT_NE(startFailure("", &x).find("runs"), std::string::npos);
+        x.stopServer(SIGKILL);
+        EXPECT_NE(x.failure().find("has stopped"), std::string::npos) << x.failure();
+        EXPECT_NE(startFailure("no display\n", &x).find("no display"), std::string::npos);
+    }
+    EXPECT_EQ(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "", display);
+    EXPECT_EQ(PrivateDisplay::current(), nullptr);
+}
+
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The plain part of the test support: files, temporary folders, users and processes. It
+// needs no X server and links no X or GL, so any test program may use it.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// A fresh temporary directory, removed by the caller with removeTree.
+std::string makeTempDir();
+// Removes a tree, giving back first whatever permissions a test took away; links are
+// removed, never followed.
+void removeTree(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+// The whole file; empty if it cannot be read.
+std::string readFile(const std::string& path);
+// The names in a folder, sorted; none for a folder that is not there.
+std::vector<std::string> namesIn(const std::string& folder);
+
+// A fresh temporary directory for the scope, removed on every way out of it.
+class TemporaryFolder {
+public:
+    TemporaryFolder() : path(makeTempDir()) {}
+    ~TemporaryFolder()
+    {
+        if (!path.empty())
+            removeTree(path);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::string path;  // empty if none could be made
+};
+
+// Runs a command line through the shell and returns its standard output.
+std::string capture(const std::string& command);
+// Polls every 50 ms until done() holds or the patience runs out; done()'s last answer.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds patience);
+
+// The user a permission test acts as. Root reads and writes anything, so as root that is
+// "nobody"; any other user is that user.
+struct TestPlayer {
+    uid_t uid;
+    gid_t gid;
+    std::string name;
+    bool switched;  // another user than the one running the test
+};
+// None as root on a system without "nobody".
+std::optional<TestPlayer> testPlayer();
+// Runs body as the player: in this process if that is this user, else in a child that has
+// become it (its groups dropped). The body's result, or the child's exit status; 90 for no
+// player, 91 if the child could not become it.
+int runAsPlayer(const std::function<int()>& body);
+// The same for a body of gtest assertions: a child's failures come back as failures here.
+void runAsPlayerChecked(const std::function<void()>& body);
