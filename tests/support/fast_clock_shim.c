@@ -116,9 +116,11 @@ int gettimeofday(struct timeval* restrict tv, void* restrict zone)
     (void)zone;
     struct timespec t;
     const int result = clock_gettime(CLOCK_REALTIME, &t);
-    if (result == 0 && tv) {
-        tv->tv_sec = t.tv_sec;
-        tv->tv_usec = t.tv_nsec / 1000;
+    // Declared never null, yet some callers pass null: the check must stay.
+    struct timeval* volatile out = tv;
+    if (result == 0 && out) {
+        out->tv_sec = t.tv_sec;
+        out->tv_usec = t.tv_nsec / 1000;
     }
     return result;
 }
