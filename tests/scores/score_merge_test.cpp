@@ -1,10 +1,14 @@
 // A second game saving between this one's start and its save: the save keeps the other
 // game's table and enters this game's new entry in it by its score.
 #include "ui_fixture.h"
+#include "score_save.h"
 
 #include "game/state.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -59,7 +63,16 @@ TEST_F(ScoreMerge, TheOtherGamesTableStandsAndTheNewEntryGoesInByItsScore)
             "ACE\n900\nBOB\n700\nOTH\n600\nBAA\n600\nCAT\n500\n", 3},
         {"no longer qualifies", "OT1\n990\nOT2\n980\nOT3\n970\nOT4\n960\nOT5\n950\n", 600,
             "OT1\n990\nOT2\n980\nOT3\n970\nOT4\n960\nOT5\n950\n", -1},
-        {"the other game's file removed", "", 600, "BAA\n600\n---\n0\n---\n0\n---\n0\n---\n0\n", 0},
+        // No table another game wrote: the file gets the table on screen, whole.
+        {"the file removed", "", 600, "ACE\n900\nBOB\n700\nBAA\n600\nCAT\n500\nDOG\n300\n", 2},
+        {"the file garbled", "\x01\x02 not a table\n", 600, "ACE\n900\nBOB\n700\nBAA\n600\nCAT\n500\nDOG\n300\n", 2},
+        {"the file cut short", "ACE\n900\nOTH\n800\nBOB\n7", 600,
+            "ACE\n900\nBOB\n700\nBAA\n600\nCAT\n500\nDOG\n300\n", 2},
+        {"the file empty", "\n", 600, "ACE\n900\nBOB\n700\nBAA\n600\nCAT\n500\nDOG\n300\n", 2},
+        {"a sixth record", "ACE\n900\nOTH\n800\nBOB\n700\nCAT\n500\nDOG\n300\nSIX\n1\n", 600,
+            "ACE\n900\nBOB\n700\nBAA\n600\nCAT\n500\nDOG\n300\n", 2},
+        {"the other game's table with CR LF", "ACE\r\n900\r\nOTH\r\n800\r\nBOB\r\n700\r\nCAT\r\n500\r\nDOG\r\n300\r\n",
+            600, "ACE\n900\nOTH\n800\nBOB\n700\nBAA\n600\nCAT\n500\n", 3},
         {"no new entry", "ACE\n900\nOTH\n800\nBOB\n700\nCAT\n500\nDOG\n300\n", 50,
             "ACE\n900\nOTH\n800\nBOB\n700\nCAT\n500\nDOG\n300\n", -1},
     };
@@ -73,7 +86,7 @@ TEST_F(ScoreMerge, TheOtherGamesTableStandsAndTheNewEntryGoesInByItsScore)
             savedByAnotherGame(c.other);
         else if (c.other)
             std::remove(scoreFile);
-        saveHighScores();
+        saveAndWait();
         EXPECT_EQ(readFile(scoreFile), c.saved);
         EXPECT_EQ(bytesOf(currentTable()), c.saved) << "the table on screen";
         EXPECT_EQ(newEntryIndex, c.entryRow);
@@ -88,12 +101,12 @@ TEST_F(ScoreMerge, TheMergedTableIsTheGamesOwnFromThenOn)
     loadHighScores();
     endRunWith(600);
     savedByAnotherGame("ACE\n900\nOTH\n800\nBOB\n700\nCAT\n500\nDOG\n300\n");
-    saveHighScores();
+    saveAndWait();
     const Table merged = {{{"ACE", 900}, {"OTH", 800}, {"BOB", 700}, {"BAA", 600}, {"CAT", 500}}};
     EXPECT_EQ(currentTable(), merged);
 
     endRunWith(750);
-    saveHighScores();
+    saveAndWait();
     EXPECT_EQ(readFile(scoreFile), "ACE\n900\nOTH\n800\nBAA\n750\nBOB\n700\nBAA\n600\n");
 }
 
@@ -114,16 +127,100 @@ TEST_F(ScoreMerge, AFailedMergeChangesNothingAndTheNextSaveEntersTheEntryOnce)
     tiny.rlim_cur = 8;
     auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    saveHighScores();
+    saveAndWait();
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_EQ(readFile(scoreFile), other);
     EXPECT_EQ(currentTable(), before);
 
-    saveHighScores();
+    saveAndWait();
     EXPECT_EQ(readFile(scoreFile), "ACE\n900\nOTH\n800\nBOB\n700\nBAA\n600\nCAT\n500\n");
-    saveHighScores();
+    saveAndWait();
     EXPECT_EQ(readFile(scoreFile), "ACE\n900\nOTH\n800\nBOB\n700\nBAA\n600\nCAT\n500\n");
+}
+
+}
+
+namespace {
+
+// Another process holding the folder's lock, as a game stopped in the middle of its save.
+class HeldLock {
+public:
+    HeldLock() : fd(open("data", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        EXPECT_EQ(flock(fd, LOCK_EX), 0);
+    }
+    ~HeldLock() { release(); }
+    void release()
+    {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+
+private:
+    int fd;
+};
+
+using ScoreSave = UiTest;
+
+// The save waits for the lock as long as it is held, and never writes without it; the
+// game goes on meanwhile: a run ends, Enter comes again. Once the lock is free the file
+// gets every entry and the table on screen keeps the one being spelled.
+TEST_F(ScoreSave, AWaitingSaveGoesOnOnceTheLockIsFreeAndKeepsWhatCameMeanwhile)
+{
+    writeFile(scoreFile, startBytes);
+    loadHighScores();
+    HeldLock lock;
+    endRunWith(600);
+    saveHighScores();
+    EXPECT_FALSE(awaitSave(300));
+    EXPECT_FALSE(finishSave());
+    EXPECT_EQ(readFile(scoreFile), startBytes) << "written without the lock";
+
+    // The next run ends while the save still waits, and another game saves its table.
+    endRunWith(800);
+    const Table spelling = currentTable();
+    const int row = newEntryIndex;
+    ASSERT_EQ(row, 1);
+    lock.release();
+    ASSERT_TRUE(awaitSave(-1));
+    EXPECT_EQ(readFile(scoreFile), "ACE\n900\nBOB\n700\nBAA\n600\nCAT\n500\nDOG\n300\n");
+    EXPECT_EQ(currentTable(), spelling);
+    EXPECT_EQ(newEntryIndex, row);
+
+    HeldLock again;
+    saveHighScores();
+    saveHighScores();
+    again.release();
+    ASSERT_TRUE(awaitSave(-1));
+    EXPECT_EQ(readFile(scoreFile), "ACE\n900\nBAA\n800\nBOB\n700\nBAA\n600\nCAT\n500\n");
+}
+
+// A data folder made after start-up is saved into; a link made in its place is not.
+TEST_F(ScoreSave, AFolderMadeAfterStartUpIsSavedInto)
+{
+    for (bool asLink : {false, true}) {
+        SCOPED_TRACE(asLink ? "a link" : "a folder");
+        std::filesystem::remove_all("data");
+        std::filesystem::remove_all("elsewhere");
+        forgetScoreFile();
+        setTable(startTable);
+        loadHighScores();
+        endRunWith(600);
+        if (asLink) {
+            std::filesystem::create_directory("elsewhere");
+            std::filesystem::create_directory_symlink("elsewhere", "data");
+        } else {
+            std::filesystem::create_directory("data");
+        }
+        saveAndWait();
+        if (asLink) {
+            EXPECT_EQ(namesIn("elsewhere"), std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(readFile(scoreFile), "BAA\n600\n---\n0\n---\n0\n---\n0\n---\n0\n");
+        }
+    }
 }
 
 }
