@@ -1,9 +1,11 @@
 // The real game saving its table while the folder changes under it: a link planted in the
-// score file's place while a run is played leaves the file it names byte for byte, and two
-// games in the same folder, each on an X server of its own, that confirm their tables at
-// nearly the same moment both keep their entries.
+// score file's place while a run is played leaves the file it names byte for byte; another
+// process holding the folder's lock neither stops the game nor loses the entry; and games
+// in the same folder, each on an X server of its own, whose saves come to the lock at one
+// moment all keep their entries.
 #include "game_process.h"
 #include "held_ball.h"
+#include "private_display.h"
 #include "score_rows.h"
 #include "screen_reader.h"
 
@@ -11,11 +13,17 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +34,9 @@
 #ifndef LOFTLINE_SOURCE_DIR
 #error "LOFTLINE_SOURCE_DIR must name the repository"
 #endif
+#if !defined(LOFTLINE_SAVE_GATE_SHIM) || !defined(LOFTLINE_FRAME_LOG_SHIM)
+#error "LOFTLINE_SAVE_GATE_SHIM and LOFTLINE_FRAME_LOG_SHIM must name the preloaded shims"
+#endif
 
 namespace {
 
@@ -34,6 +45,19 @@ namespace fs = std::filesystem;
 
 // Rows every run beats: a run held under the ramp scores 0, and it still enters.
 const std::string lowTable = "ONE\n-1\nTWO\n-2\nTHR\n-3\nFOU\n-4\nFIV\n-5\n";
+
+// A temporary folder, removed on every way out of the test.
+struct TestFolder {
+    TestFolder() : path(makeTempDir()) {}
+    ~TestFolder()
+    {
+        if (!path.empty())
+            removeTree(path);
+    }
+    TestFolder(const TestFolder&) = delete;
+    TestFolder& operator=(const TestFolder&) = delete;
+    const std::string path;
+};
 
 // As another program's save: a whole file renamed into place.
 void replaceWhole(const std::string& path, const std::string& bytes)
@@ -75,7 +99,10 @@ class PlantedLink : public testing::TestWithParam<PlantCase> {};
 TEST_P(PlantedLink, TheSaveLeavesTheLinkedFileAsItWas)
 {
     const PlantCase c = GetParam();
-    const std::string dir = makeTempDir();
+    PrivateDisplay display(1280, 720);
+    ASSERT_FALSE(display.name().empty()) << "an X server of the test's own";
+    const TestFolder folder;
+    const std::string& dir = folder.path;
     ASSERT_FALSE(dir.empty());
     const std::string data = dir + "/data";
     const std::string scores = data + "/scores.dat";
@@ -113,62 +140,121 @@ TEST_P(PlantedLink, TheSaveLeavesTheLinkedFileAsItWas)
     ASSERT_TRUE(fs::is_symlink(scores));
     EXPECT_EQ(fs::read_symlink(scores), "../notes.txt");
     EXPECT_EQ(namesIn(data), (std::vector<std::string>{"scores.dat", "sound"}));
-    removeTree(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, PlantedLink,
     testing::Values(PlantCase{"overAFileReadAtStartUp", true}, PlantCase{"whereThereWasNoFile", false}),
     [](const testing::TestParamInfo<PlantCase>& info) { return std::string(info.param.name); });
 
-// An X server of the test's own, on a free display, stopped at the end of the scope.
-class PrivateServer {
-public:
-    PrivateServer()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            const int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            const std::string fd = std::to_string(fds[1]);
-            // A small screen: two games drawn in software share two cores.
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
-                "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        pollfd ready{fds[0], POLLIN, 0};
-        char text[16] = {};
-        if (pid > 0 && poll(&ready, 1, 20000) == 1 && read(fds[0], text, sizeof text - 1) > 0)
-            display = ":" + std::to_string(std::atoi(text));
-        close(fds[0]);
-    }
-    ~PrivateServer()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    PrivateServer(const PrivateServer&) = delete;
-    PrivateServer& operator=(const PrivateServer&) = delete;
+std::int64_t steadyNanos()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
-    std::string display;  // empty if the server did not start
+// The frames the frame-log shim noted from `from` on, as steady nanoseconds.
+std::vector<std::int64_t> framesFrom(const std::string& log, std::int64_t from)
+{
+    const std::string bytes = readFile(log);
+    std::vector<std::int64_t> frames;
+    for (std::size_t at = 0; at + sizeof(std::int64_t) <= bytes.size(); at += sizeof(std::int64_t)) {
+        std::int64_t t = 0;
+        std::memcpy(&t, bytes.data() + at, sizeof t);
+        if (t >= from)
+            frames.push_back(t);
+    }
+    return frames;
+}
 
-private:
-    pid_t pid = -1;
-};
+// The longest wait for a frame between from and to, in milliseconds.
+double longestGapMillis(const std::vector<std::int64_t>& frames, std::int64_t from, std::int64_t to)
+{
+    std::int64_t previous = from, longest = 0;
+    for (std::int64_t t : frames) {
+        if (t > to)
+            break;
+        longest = std::max(longest, t - previous);
+        previous = t;
+    }
+    return static_cast<double>(std::max(longest, to - previous)) / 1e6;
+}
+
+// Another process holds the folder's lock, as a game stopped in its save would, for ten
+// seconds from Enter. The game shows its menu at once, starts the next run on Play and draws
+// it at its pace all the while; once the lock is free the entry is saved.
+TEST(LockHeldElsewhere, TheGameGoesOnAndSavesOnceItIsFree)
+{
+    PrivateDisplay display(1280, 720);
+    ASSERT_FALSE(display.name().empty()) << "an X server of the test's own";
+    const TestFolder folder;
+    const std::string& dir = folder.path;
+    ASSERT_FALSE(dir.empty());
+    fs::create_directories(dir + "/data");
+    const std::string scores = dir + "/data/scores.dat";
+    writeFile(scores, lowTable);
+    const std::string frameLog = dir + "/frames";
+
+    GameProcess::Options options;
+    options.workingDir = dir;
+    options.env = {{"SDL_AUDIODRIVER", "dummy"}, {"LD_PRELOAD", LOFTLINE_FRAME_LOG_SHIM},
+        {"LOFTLINE_FRAME_LOG", frameLog}};
+    GameProcess game(options);
+    ScreenReader screen;
+    ASSERT_TRUE(game.waitForWindow()) << game.output();
+    ASSERT_TRUE(waitFor([&] { return screen.menuShown(game.windowGeometry()); }, 10s)) << "the title menu";
+    const std::string missed = playToTheTable(game, screen, 1);
+    ASSERT_EQ(missed, "") << "waited for " << missed << "\n" << game.output();
+
+    constexpr auto held = 10s;
+    const int lock = open((dir + "/data").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    const auto heldSince = std::chrono::steady_clock::now();
+    const std::int64_t enter = steadyNanos();
+    game.press("Return");
+    const bool menu = waitFor([&] { return screen.menuShown(game.windowGeometry()); }, 5s);
+    const std::int64_t menuSeen = steadyNanos();
+    game.press("Return");
+    const std::int64_t play = steadyNanos();
+    const bool playing = waitFor([&] { return !screen.menuShown(game.windowGeometry()); }, 5s);
+    // The run lasts about ten seconds; its frames are looked at while it surely lasts.
+    std::this_thread::sleep_until(heldSince + held);
+    const std::string whileHeld = readFile(scores);
+    close(lock);
+    const std::int64_t released = steadyNanos();
+
+    const bool saved = waitFor([&] { return scoreOf(readFile(scores), "BAA") >= 0; }, 10s);
+    game.press("Escape");
+    EXPECT_EQ(game.waitForExit(10000), 0);
+    const std::string log = game.output();
+    EXPECT_TRUE(menu) << "the game-over menu while the save waits\n" << log;
+    EXPECT_TRUE(playing) << "the next run while the save waits\n" << log;
+    EXPECT_EQ(whileHeld, lowTable) << "written without the lock";
+    EXPECT_TRUE(saved) << "the entry once the lock is free:\n" << readFile(scores) << log;
+
+    // A busy two-core machine draws in software: the margin is wide, and still far below a
+    // game that stops for the lock.
+    constexpr double patienceMillis = 250;
+    const std::vector<std::int64_t> frames = framesFrom(frameLog, enter);
+    const double toMenu = static_cast<double>(menuSeen - enter) / 1e6;
+    const std::int64_t lookedUntil = std::min(released, play + 8'000'000'000);
+    const double longest = longestGapMillis(frames, play + 500'000'000, lookedUntil);
+    const auto framesWhileHeld = std::count_if(frames.begin(), frames.end(),
+        [&](std::int64_t t) { return t >= play + 500'000'000 && t <= lookedUntil; });
+    std::printf("lock held %lld s: menu seen %.0f ms after Enter; %ld frames in play, longest gap %.1f ms\n",
+        static_cast<long long>(held.count()), toMenu, static_cast<long>(framesWhileHeld), longest);
+    RecordProperty("longest_gap_ms", std::to_string(longest));
+    EXPECT_LT(toMenu, 2000.0) << "the menu after Enter";
+    EXPECT_LT(longest, patienceMillis) << "frames in play while the save waits";
+    EXPECT_EQ(log, "");
+}
 
 // One game in a process of the test's own, on its own X server, doing what it is told
 // over a pipe: 'p' a run to the table, 's' confirm it, 'q' quit ('x': stop the game
 // without a word). Each answer is a line, empty when done, otherwise what went wrong.
 class Player {
 public:
-    Player(const std::string& display, const std::string& dir, int downs)
+    Player(const std::string& dir, int downs, const GameProcess::Options& options)
     {
         int commands[2], answers[2];
         if (pipe(commands) != 0 || pipe(answers) != 0)
@@ -178,7 +264,7 @@ public:
         if (pid == 0) {
             close(commands[1]);
             close(answers[0]);
-            run(display, dir, downs, commands[0], answers[1]);
+            run(dir, downs, options, commands[0], answers[1]);
             _exit(0);
         }
         close(commands[0]);
@@ -232,17 +318,20 @@ public:
     }
 
 private:
-    static void run(const std::string& display, const std::string& dir, int downs, int commands, int answers)
+    static void run(const std::string& dir, int downs, GameProcess::Options options, int commands, int answers)
     {
-        setenv("DISPLAY", display.c_str(), 1);
         auto reply = [&](const std::string& text) {
             const std::string line = text + "\n";
             if (write(answers, line.data(), line.size()) < 0)
                 _exit(2);
         };
-        GameProcess::Options options;
+        // A small screen: several games drawn in software share two cores.
+        PrivateDisplay display(1280, 720);
+        if (display.name().empty()) {
+            reply("an X server of its own");
+            return;
+        }
         options.workingDir = dir;
-        options.env = {{"SDL_AUDIODRIVER", "dummy"}};
         GameProcess game(options);
         ScreenReader screen;
         if (!game.waitForWindow()) {
@@ -273,85 +362,111 @@ private:
     int from = -1;
 };
 
-// The file after a round: five whole records, the three best of the low table below both
-// new entries, BAA from the first game and CAA from the second.
-struct RoundResult {
-    bool torn = false;
-    int lost = 0;
-};
-
-RoundResult judge(const std::string& bytes)
+int fromEnvironment(const char* name, int fallback)
 {
-    RoundResult result;
-    const std::vector<ScoreRow> rows = scoreRowsOf(bytes);
-    result.torn = rows.size() != 5 || scoreFileOf(rows) != bytes;
-    for (const char* initials : {"BAA", "CAA"})
-        result.lost += scoreOf(bytes, initials) < 0;
-    const std::vector<ScoreRow> low = scoreRowsOf(lowTable);
-    if (!result.torn && result.lost == 0)
-        for (int i = 0; i < 3; ++i)
-            result.torn = result.torn || rows[static_cast<std::size_t>(i) + 2].initials != low[static_cast<std::size_t>(i)].initials;
-    return result;
+    const char* value = std::getenv(name);
+    return value ? std::max(1, std::atoi(value)) : fallback;
 }
 
-// Two players start the game in the same folder, each on its own X server. Each round
-// the file is set to the low table, as a third game might leave it; both play a run to
-// the table at once, spell their initials, and confirm together. Whichever saves second
-// finds the other's table and enters its own entry in it.
-TEST(TwoGames, ConfirmingAtNearlyTheSameMomentBothKeepTheirEntries)
+// The initials of player k: its first letter moved on k + 1 times, BAA, CAA, ...
+std::string initialsOf(int k)
 {
-    const int rounds = [] {
-        const char* value = std::getenv("LOFTLINE_TWO_GAMES_ROUNDS");
-        return value ? std::max(1, std::atoi(value)) : 20;
-    }();
+    return std::string(1, static_cast<char>('B' + k)) + "AA";
+}
+
+// The file after a round: five whole records, an entry of every game (each run scores 0),
+// and the best of the low table below them.
+std::string judge(const std::string& bytes, int games)
+{
+    const std::vector<ScoreRow> rows = scoreRowsOf(bytes);
+    if (rows.size() != 5 || scoreFileOf(rows) != bytes)
+        return "torn";
+    std::string lost;
+    for (int k = 0; k < games && k < 5; ++k)
+        if (scoreOf(bytes, initialsOf(k).c_str()) < 0)
+            lost += " " + initialsOf(k);
+    if (!lost.empty())
+        return "lost" + lost;
+    const std::vector<ScoreRow> low = scoreRowsOf(lowTable);
+    for (int i = games; i < 5; ++i)
+        if (rows[static_cast<std::size_t>(i)].initials != low[static_cast<std::size_t>(i - games)].initials)
+            return "the low table out of order";
+    return {};
+}
+
+class SavingTogether : public testing::TestWithParam<int> {};
+
+// Several games in the same folder, each on its own X server. Each round the file is set to
+// the low table, as another game might leave it; every game plays a run to the table,
+// spells its initials and confirms, and the preloaded shim holds each save at the lock
+// until all are there, then lets them go together, with every fsync as slow as the case
+// says. Each save after the first finds the others' table and enters its own entry in it.
+// LOFTLINE_SAVING_GAMES (3) and LOFTLINE_SAVING_ROUNDS (1) ask for more.
+TEST_P(SavingTogether, EveryGameKeepsItsEntry)
+{
+    const int fsyncMillis = GetParam();
+    const int games = std::min(fromEnvironment("LOFTLINE_SAVING_GAMES", 3), 5);
+    const int rounds = fromEnvironment("LOFTLINE_SAVING_ROUNDS", 1);
     // A player that has stopped is told so by its answers, not by a signal.
     signal(SIGPIPE, SIG_IGN);
-    PrivateServer first, second;
-    ASSERT_FALSE(first.display.empty()) << "an X server for the first game";
-    ASSERT_FALSE(second.display.empty()) << "an X server for the second game";
-    const std::string dir = makeTempDir();
-    ASSERT_FALSE(dir.empty());
+    const TestFolder folder, gateFolder;
+    const std::string& dir = folder.path;
+    const std::string& gate = gateFolder.path;
+    ASSERT_FALSE(dir.empty() || gate.empty());
     const std::string scores = dir + "/data/scores.dat";
-    // The data folder and its sounds made before either game starts, so neither makes them.
+    // The data folder and its sounds made before any game starts, so none makes them.
     fs::create_directories(dir + "/data");
     fs::create_directory_symlink(fs::path(LOFTLINE_SOURCE_DIR) / "data" / "sound", dir + "/data/sound");
     writeFile(scores, lowTable);
+    auto log = [&] { return "\nwhat the games printed:\n" + readFile(dir + "/game.log"); };
 
-    int torn = 0, lost = 0, played = 0;
+    GameProcess::Options options;
+    options.env = {{"SDL_AUDIODRIVER", "dummy"}, {"LD_PRELOAD", LOFTLINE_SAVE_GATE_SHIM},
+        {"LOFTLINE_SAVE_GATE", gate}, {"LOFTLINE_FSYNC_MILLIS", std::to_string(fsyncMillis)}};
+    int lost = 0, played = 0;
     {
-        Player one(first.display, dir, 1), two(second.display, dir, 2);
-        ASSERT_EQ(one.answer(), "") << "the first game";
-        ASSERT_EQ(two.answer(), "") << "the second game";
+        std::vector<std::unique_ptr<Player>> players;
+        for (int k = 0; k < games; ++k)
+            players.push_back(std::make_unique<Player>(dir, k + 1, options));
+        for (int k = 0; k < games; ++k)
+            ASSERT_EQ(players[k]->answer(), "") << "game " << k << log();
         for (int round = 0; round < rounds; ++round) {
             replaceWhole(scores, lowTable);
-            one.send('p');
-            two.send('p');
-            const std::string oneMissed = one.answer(), twoMissed = two.answer();
-            ASSERT_EQ(oneMissed, "") << "round " << round << ", the first game waited for this";
-            ASSERT_EQ(twoMissed, "") << "round " << round << ", the second game waited for this";
-            one.send('s');
-            two.send('s');
-            ASSERT_EQ(one.answer(), "") << "round " << round;
-            ASSERT_EQ(two.answer(), "") << "round " << round;
+            for (auto& player : players)
+                player->send('p');
+            for (int k = 0; k < games; ++k)
+                ASSERT_EQ(players[k]->answer(), "") << "round " << round << ", game " << k << log();
+            for (auto& player : players)
+                player->send('s');
+            // Every game shows its menu while its save waits at the gate.
+            for (int k = 0; k < games; ++k)
+                ASSERT_EQ(players[k]->answer(), "") << "round " << round << ", game " << k << log();
+            ASSERT_TRUE(waitFor([&] { return static_cast<int>(namesIn(gate).size()) == games; }, 30s))
+                << "round " << round << ": " << namesIn(gate).size() << " saves at the lock" << log();
+            for (const std::string& name : namesIn(gate))
+                fs::remove(gate + "/" + name);
+            const auto patience = std::chrono::milliseconds(10000 + 4 * games * fsyncMillis);
+            waitFor([&] { return judge(readFile(scores), games).empty(); }, patience);
             const std::string bytes = readFile(scores);
-            const RoundResult result = judge(bytes);
-            EXPECT_FALSE(result.torn || result.lost) << "round " << round << ":\n" << bytes;
-            torn += result.torn;
-            lost += result.lost;
+            const std::string verdict = judge(bytes, games);
+            EXPECT_EQ(verdict, "") << "round " << round << ":\n" << bytes << log();
+            lost += !verdict.empty();
             ++played;
         }
-        one.send('q');
-        two.send('q');
-        EXPECT_EQ(one.answer(), "");
-        EXPECT_EQ(two.answer(), "");
+        for (auto& player : players)
+            player->send('q');
+        for (int k = 0; k < games; ++k)
+            EXPECT_EQ(players[k]->answer(), "") << "game " << k << log();
     }
     EXPECT_EQ(readFile(dir + "/game.log"), "") << "what the games printed";
     EXPECT_EQ(namesIn(dir + "/data"), (std::vector<std::string>{"scores.dat", "sound"}));
-    std::printf("%d rounds of two games confirming at once: %d torn files, %d entries lost\n", played, torn, lost);
+    std::printf("%d rounds of %d games saving together, fsync %d ms: %d rounds lost an entry\n", played, games,
+        fsyncMillis, lost);
     RecordProperty("rounds", played);
-    RecordProperty("torn", torn);
     RecordProperty("lost", lost);
-    removeTree(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(Fsync, SavingTogether, testing::Values(0, 700, 1000),
+    [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "ms"; });
 
 }
