@@ -5,11 +5,9 @@
 #include "game/state.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <climits>
 #include <ctime>
 #include <random>
@@ -233,25 +231,19 @@ TEST_F(ScoreFile, AFailedSaveLeavesTheOldFile)
     const Table newer = {{{"NEW", 9000}, {"ABC", 1234}, {"XYZ", 999}, {"QQQ", 0}, {"MID", -7}}};
     setTable(newer);
 
-    // A full disk: no file may grow past a few bytes while saving.
-    rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit tiny = saved;
-    tiny.rlim_cur = 8;
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     for (bool named : {false, true}) {
         SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
         useNamedSaveTemporaries(named);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-        saveAndWait();
-        setrlimit(RLIMIT_FSIZE, &saved);
+        {
+            const FullDisk full;
+            saveAndWait();
+        }
 
         EXPECT_EQ(readFile(scoreFile), old);
         EXPECT_EQ(filesIn("data"), std::vector<std::string>{"scores.dat"});
         EXPECT_EQ(currentTable(), newer);
     }
     useNamedSaveTemporaries(false);
-    std::signal(SIGXFSZ, previousHandler);
 
     saveAndWait();
     EXPECT_EQ(loaded(), newer) << "the next save goes through";

@@ -7,10 +7,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -120,16 +118,10 @@ TEST_F(ScoreMerge, AFailedMergeChangesNothingAndTheNextSaveEntersTheEntryOnce)
     const Table before = currentTable();
     const std::string other = "ACE\n900\nOTH\n800\nBOB\n700\nCAT\n500\nDOG\n300\n";
     savedByAnotherGame(other);
-    // A full disk: no file may grow past a few bytes while saving.
-    rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit tiny = saved;
-    tiny.rlim_cur = 8;
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    saveAndWait();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    {
+        const FullDisk full;
+        saveAndWait();
+    }
     EXPECT_EQ(readFile(scoreFile), other);
     EXPECT_EQ(currentTable(), before);
 
