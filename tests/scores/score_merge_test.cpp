@@ -4,9 +4,12 @@
 #include "score_save.h"
 
 #include "game/state.h"
+#include "ui/input.h"
+#include "ui/keys.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -212,6 +215,73 @@ TEST_F(ScoreSave, AFolderMadeAfterStartUpIsSavedInto)
         } else {
             EXPECT_EQ(readFile(scoreFile), "BAA\n600\n---\n0\n---\n0\n---\n0\n---\n0\n");
         }
+    }
+}
+
+// Another process holding the folder's lock for a while, then ending, which frees it.
+class LockHolder {
+public:
+    explicit LockHolder(int millis)
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        std::fflush(nullptr);
+        pid = fork();
+        if (pid == 0) {
+            const int fd = open("data", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const bool held = flock(fd, LOCK_EX) == 0;
+            if (write(ready[1], "x", held ? 1 : 0) < 0) {
+            }
+            usleep(static_cast<useconds_t>(millis) * 1000);
+            _exit(0);
+        }
+        char byte;
+        holding = read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+        close(ready[1]);
+    }
+    ~LockHolder()
+    {
+        if (pid > 0)
+            waitpid(pid, nullptr, 0);
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    bool holding = false;
+
+private:
+    pid_t pid = -1;
+};
+
+// Escape while a save waits ends the game once the save is done; a lock held on past the
+// wait's bound loses the entry, as Escape before Enter does, and the file is as it was.
+TEST_F(ScoreSave, EscapeWhileASaveWaitsEndsTheGameOnceItIsDone)
+{
+    struct Case {
+        const char* name;
+        int heldMillis;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"freed after a second", 1000, "ACE\n900\nBOB\n700\nBAA\n600\nCAT\n500\nDOG\n300\n"},
+        {"held past the wait", 8000, startBytes.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(scoreFile, startBytes);
+        forgetScoreFile();
+        loadHighScores();
+        endRunWith(600);
+        LockHolder holder(c.heldMillis);
+        ASSERT_TRUE(holder.holding);
+        EXPECT_EXIT(
+            {
+                handleKey(enterKey, 0, 0);
+                handleKey(escapeKey, 0, 0);
+            },
+            ::testing::ExitedWithCode(0), "");
+        EXPECT_EQ(readFile(scoreFile), c.after);
     }
 }
 
