@@ -401,7 +401,8 @@ class SavingTogether : public testing::TestWithParam<int> {};
 // spells its initials and confirms, and the preloaded shim holds each save at the lock
 // until all are there, then lets them go together, with every fsync as slow as the case
 // says. Each save after the first finds the others' table and enters its own entry in it.
-// LOFTLINE_SAVING_GAMES (3) and LOFTLINE_SAVING_ROUNDS (1) ask for more.
+// LOFTLINE_SAVING_GAMES (3) and LOFTLINE_SAVING_ROUNDS (1) ask for more, and
+// LOFTLINE_SAVING_PROGRAM plays another build of the game (an older one, to compare).
 TEST_P(SavingTogether, EveryGameKeepsItsEntry)
 {
     const int fsyncMillis = GetParam();
@@ -421,6 +422,8 @@ TEST_P(SavingTogether, EveryGameKeepsItsEntry)
     auto log = [&] { return "\nwhat the games printed:\n" + readFile(dir + "/game.log"); };
 
     GameProcess::Options options;
+    if (const char* program = std::getenv("LOFTLINE_SAVING_PROGRAM"))
+        options.program = program;
     options.env = {{"SDL_AUDIODRIVER", "dummy"}, {"LD_PRELOAD", LOFTLINE_SAVE_GATE_SHIM},
         {"LOFTLINE_SAVE_GATE", gate}, {"LOFTLINE_FSYNC_MILLIS", std::to_string(fsyncMillis)}};
     int lost = 0, played = 0;
