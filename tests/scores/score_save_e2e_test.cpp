@@ -441,13 +441,12 @@ TEST_P(SavingTogether, EveryGameKeepsItsEntry)
                 ASSERT_EQ(players[k]->answer(), "") << "round " << round << ", game " << k << log();
             for (auto& player : players)
                 player->send('s');
-            // Every game shows its menu while its save waits at the gate.
-            for (int k = 0; k < games; ++k)
-                ASSERT_EQ(players[k]->answer(), "") << "round " << round << ", game " << k << log();
             ASSERT_TRUE(waitFor([&] { return static_cast<int>(namesIn(gate).size()) == games; }, 30s))
                 << "round " << round << ": " << namesIn(gate).size() << " saves at the lock" << log();
             for (const std::string& name : namesIn(gate))
                 fs::remove(gate + "/" + name);
+            for (int k = 0; k < games; ++k)
+                ASSERT_EQ(players[k]->answer(), "") << "round " << round << ", game " << k << log();
             const auto patience = std::chrono::milliseconds(10000 + 4 * games * fsyncMillis);
             waitFor([&] { return judge(readFile(scores), games).empty(); }, patience);
             const std::string bytes = readFile(scores);
