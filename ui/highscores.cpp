@@ -173,6 +173,8 @@ void forgetScoreFile()
 
 void loadHighScores()
 {
+    // Only tests load again; the file is not read under a save.
+    awaitSave(-1);
     gameMode = TitleMenu;
     std::string bytes;
     const SmallFile::Reading reading = scoreFile.open(bytes);
