@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <chrono>
 #include <cstdio>
@@ -250,8 +251,8 @@ TEST(LockHeldElsewhere, TheGameGoesOnAndSavesOnceItIsFree)
 }
 
 // One game in a process of the test's own, on its own X server, doing what it is told
-// over a pipe: 'p' a run to the table, 's' confirm it, 'q' quit ('x': stop the game
-// without a word). Each answer is a line, empty when done, otherwise what went wrong.
+// over a pipe: 'p' a run to the table, 's' confirm it, 'n' quit and start again, 'q'
+// quit ('x': stop the game without a word). Each answer is a line, empty when done, otherwise what went wrong.
 class Player {
 public:
     Player(const std::string& dir, int downs, const GameProcess::Options& options)
@@ -332,26 +333,34 @@ private:
             return;
         }
         options.workingDir = dir;
-        GameProcess game(options);
+        std::optional<GameProcess> game;
         ScreenReader screen;
-        if (!game.waitForWindow()) {
-            reply("the window to show");
-            return;
-        }
-        reply(waitFor([&] { return screen.menuShown(game.windowGeometry()); }, 10s) ? "" : "the title menu");
+        auto start = [&]() -> std::string {
+            game.emplace(options);
+            if (!game->waitForWindow())
+                return "the window to show";
+            return waitFor([&] { return screen.menuShown(game->windowGeometry()); }, 10s) ? "" : "the title menu";
+        };
+        auto quit = [&]() -> std::string {
+            game->press("Escape");
+            const int status = game->waitForExit(10000);
+            return status == 0 ? "" : "exit status " + std::to_string(status);
+        };
+        reply(start());
         for (char command = 0; read(commands, &command, 1) == 1;) {
             if (command == 'p') {
-                reply(playToTheTable(game, screen, downs));
+                reply(playToTheTable(*game, screen, downs));
             } else if (command == 's') {
-                game.press("Return");
-                reply(waitFor([&] { return screen.menuShown(game.windowGeometry()); }, 10s) ? ""
-                                                                                            : "the game-over menu");
+                game->press("Return");
+                reply(waitFor([&] { return screen.menuShown(game->windowGeometry()); }, 10s) ? ""
+                                                                                             : "the game-over menu");
+            } else if (command == 'n') {
+                const std::string quitted = quit();
+                reply(quitted.empty() ? start() : quitted);
             } else if (command == 'x') {
                 return;
             } else if (command == 'q') {
-                game.press("Escape");
-                const int status = game.waitForExit(10000);
-                reply(status == 0 ? "" : "exit status " + std::to_string(status));
+                reply(quit());
                 return;
             }
         }
@@ -435,6 +444,14 @@ TEST_P(SavingTogether, EveryGameKeepsItsEntry)
             ASSERT_EQ(players[k]->answer(), "") << "game " << k << log();
         for (int round = 0; round < rounds; ++round) {
             replaceWhole(scores, lowTable);
+            // Five entries of 0 fill a game's table, and a run of 0 no longer enters it: from
+            // the second round on, five games start again on the low table.
+            if (round > 0 && games >= 5) {
+                for (auto& player : players)
+                    player->send('n');
+                for (int k = 0; k < games; ++k)
+                    ASSERT_EQ(players[k]->answer(), "") << "round " << round << ", game " << k << " again" << log();
+            }
             for (auto& player : players)
                 player->send('p');
             for (int k = 0; k < games; ++k)
