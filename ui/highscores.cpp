@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 std::int32_t highScores[highScoreRows] = {0, 0, 0, 0, 0};
@@ -90,7 +91,6 @@ void compose(Save& save, const std::string* now, std::string& out)
     ScoreTable onDisk;
     if (now && (!save.knownFile || *now != save.knownBytes) && isWrittenTable(*now)) {
         readScoreTable(*now, onDisk);
-        save.savedEntry = save.entryRow;
         save.saved = mergeScoreTables(onDisk, save.known, save.shown, save.savedEntry);
     }
     out = save.text = formatScoreTable(save.saved);
@@ -123,8 +123,13 @@ void startSave()
     save->entryRow = newEntryIndex;
     save->runsEnded = runsEnded;
     saving = save;
-    // Detached: a save still waiting when the game exits ends with the process.
-    std::thread(run, save).detach();
+    // Detached: a save still waiting when the game exits ends with the process. Where no
+    // thread can be had, the save is made here and now.
+    try {
+        std::thread(run, save).detach();
+    } catch (const std::system_error&) {
+        run(save);
+    }
 }
 
 // A failed save leaves the table on screen as it was. Where a run has ended since the
