@@ -68,6 +68,9 @@ void tick()
 {
     // A pad's presses of this tick come before its step, as keys pressed since the last one do.
     pollPadInput();
+    // A save that waited for another game's is shown once it is done.
+    if (finishSave())
+        pictureChanged();
     advanceSimulation();
     glutSetWindow(windowId);
     // Due 16 ms after the step, so a slow step lengthens the period instead of piling up

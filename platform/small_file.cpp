@@ -31,11 +31,6 @@ constexpr char randomLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrst
 constexpr std::time_t staleAfterSeconds = 60;
 constexpr int nameAttempts = 100;
 
-// Another save holds the lock for a few milliseconds; whatever holds it longer is no save,
-// and the save goes on without it rather than wait on it.
-constexpr long lockPatienceMillis = 2000;
-constexpr long lockRetryMillis = 5;
-
 // Follows the links under the path to the file they name, which need not exist yet.
 bool resolveLinks(std::string& path)
 {
@@ -87,23 +82,19 @@ bool sameFile(int a, int b)
 
 // Saves of other copies of the game take turns on the folder: its inode stays the same
 // while files are renamed over each other in it, and the lock needs no write permission,
-// so a writer in place in a read-only folder takes it too.
+// so a writer in place in a read-only folder takes it too. The lock is waited for as long
+// as it takes: the kernel frees it when its holder dies, so only a live game (stopped,
+// say) keeps it, and that game's save would follow this one's.
 class FolderLock {
 public:
     explicit FolderLock(int folder) : folder(folder)
     {
-        for (long waited = 0;; waited += lockRetryMillis) {
-            if (flock(folder, LOCK_EX | LOCK_NB) == 0) {
-                held = true;
-                return;
-            }
-            // No locks on this folder (one that may only be entered, some network file
-            // systems): the save goes on alone, as saves did before there was a lock.
-            if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= lockPatienceMillis)
-                return;
-            const timespec pause{0, lockRetryMillis * 1000 * 1000};
-            nanosleep(&pause, nullptr);
+        int done;
+        while ((done = flock(folder, LOCK_EX)) != 0 && errno == EINTR) {
         }
+        // No locks on this folder (one that may only be entered, some network file
+        // systems): the save goes on alone, as saves did before there was a lock.
+        held = done == 0;
     }
     ~FolderLock()
     {
@@ -146,11 +137,6 @@ bool writeAllAt(int fd, const char* bytes, std::size_t length)
         length -= static_cast<std::size_t>(n);
     }
     return true;
-}
-
-bool writeAndSync(int fd, const std::string& text)
-{
-    return writeAllAt(fd, text.data(), text.size()) && fsync(fd) == 0;
 }
 
 bool isLeftoverName(const char* name)
@@ -258,58 +244,83 @@ Step nameUnnamed(int fd, int folder, const std::string& name, bool replace, std:
     return errno == ENOENT ? Step::Unnamable : Step::Failed;
 }
 
-// The new contents in a file of their own beside the old one, named only at the end, then
-// put in its place: whatever stops the program, the file holds the old contents or the new.
-Step replaceWhole(int folder, const std::string& name, const std::string& text, const struct stat* old, bool named)
-{
-    std::string temporary;
+// The new contents in a file of their own beside the old one, unnamed or under a hidden
+// name, written and synced before the lock is taken; named in the old one's place only at
+// the end, so that whatever stops the program, the file holds the old contents or the new.
+struct Draft {
     int fd = -1;
+    std::string temporary;  // empty while the file has no name
+    std::string text;
+};
+
+bool writeDraft(Draft& draft, const std::string& text)
+{
+    draft.text = text;
+    return writeAllAt(draft.fd, text.data(), text.size()) && ftruncate(draft.fd, static_cast<off_t>(text.size())) == 0
+        && fsync(draft.fd) == 0;
+}
+
+void dropDraft(int folder, Draft& draft)
+{
+    if (draft.fd >= 0)
+        close(draft.fd);
+    if (!draft.temporary.empty())
+        unlinkat(folder, draft.temporary.c_str(), 0);
+    draft = Draft();
+}
+
+Step startDraft(int folder, const std::string& text, const struct stat* old, bool named, Draft& draft)
+{
     if (!named) {
-        fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd < 0 && folderRefused(errno))
+        draft.fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (draft.fd < 0 && folderRefused(errno))
             return Step::FolderRefused;
-        if (fd >= 0) {
-            Step attributes = takeOnAttributes(fd, old);
-            if (attributes != Step::Done || !writeAndSync(fd, text)) {
-                close(fd);
-                return attributes == Step::Done ? Step::Failed : attributes;
-            }
-            Step naming = nameUnnamed(fd, folder, name, old != nullptr, temporary);
-            close(fd);
-            fd = -1;
-            if (naming == Step::Done && !old) {
+    }
+    for (int attempt = 0; attempt < nameAttempts && draft.fd < 0; ++attempt) {
+        draft.temporary = temporaryName();
+        draft.fd = openat(folder, draft.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (draft.fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (draft.fd < 0) {
+        draft.temporary.clear();
+        return folderRefused(errno) ? Step::FolderRefused : Step::Failed;
+    }
+    const Step attributes = takeOnAttributes(draft.fd, old);
+    if (attributes != Step::Done)
+        return attributes;
+    return writeDraft(draft, text) ? Step::Done : Step::Failed;
+}
+
+// The draft under the file's name; the draft is used up either way.
+Step publishDraft(int folder, Draft& draft, const std::string& name, bool replace)
+{
+    if (draft.temporary.empty()) {
+        const Step naming = nameUnnamed(draft.fd, folder, name, replace, draft.temporary);
+        if (naming != Step::Done || !replace) {
+            dropDraft(folder, draft);
+            if (naming == Step::Done)
                 fsync(folder);
-                return Step::Done;
-            }
-            if (naming != Step::Done && naming != Step::Unnamable)
-                return naming;
+            return naming;
         }
     }
-    if (temporary.empty()) {
-        for (int attempt = 0; attempt < nameAttempts && fd < 0; ++attempt) {
-            temporary = temporaryName();
-            fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd < 0 && errno != EEXIST)
-                break;
-        }
-        if (fd < 0)
-            return folderRefused(errno) ? Step::FolderRefused : Step::Failed;
-        Step attributes = takeOnAttributes(fd, old);
-        bool written = attributes == Step::Done && writeAndSync(fd, text);
-        written = close(fd) == 0 && written;
-        if (!written) {
-            unlinkat(folder, temporary.c_str(), 0);
-            return attributes == Step::Done ? Step::Failed : attributes;
-        }
-    }
-    Step step = publish(folder, temporary, name, old != nullptr);
-    if (step != Step::Done) {
-        unlinkat(folder, temporary.c_str(), 0);
-        return step;
-    }
+    const bool closed = close(draft.fd) == 0;
+    draft.fd = -1;
+    const Step step = closed ? publish(folder, draft.temporary, name, replace) : Step::Failed;
+    if (step == Step::Done)
+        draft.temporary.clear();
+    dropDraft(folder, draft);
     // Makes the rename itself survive a power cut; the contents are safe either way.
-    fsync(folder);
-    return Step::Done;
+    if (step == Step::Done)
+        fsync(folder);
+    return step;
+}
+
+bool sameAttributes(const struct stat* a, const struct stat* b)
+{
+    if (!a || !b)
+        return a == b;
+    return a->st_uid == b->st_uid && a->st_gid == b->st_gid && (a->st_mode & 0777) == (b->st_mode & 0777);
 }
 
 // Where the folder takes no new file but the file may be written: the new contents over
@@ -342,6 +353,21 @@ void SmallFile::forget()
         close(folder);
     folder = -1;
     located = false;
+}
+
+// A folder that was not there at start-up is taken only as a real folder, not a link, and
+// the name in it as it is: nothing under it has been looked at before.
+bool SmallFile::locateNew()
+{
+    const std::size_t slash = path.rfind('/');
+    std::string where = slash == std::string::npos ? "." : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    while (where.size() > 1 && where.back() == '/')
+        where.pop_back();
+    folder = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0 && errno == EACCES)
+        folder = ::open(where.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return folder >= 0;
 }
 
 bool SmallFile::locate()
@@ -411,42 +437,115 @@ SmallFile::Reading SmallFile::open(std::string& bytes)
     return whole ? Reading::Read : Reading::Unread;
 }
 
-SmallFile::Outcome SmallFile::replace(const Compose& compose)
-{
-    if (!located)
-        locate();
-    if (!stillLeadsHere())
-        return Outcome::Moved;
-    FolderLock lock(folder);
-    // Opening the old file for writing asks exactly what the player allows: a protected
-    // file, or anything but a plain file, is left as it is. O_NOFOLLOW: a link put under
-    // the name since the check above is refused here, on the descriptor written through.
-    const int old = openRegularFileAt(folder, name.c_str(), O_RDWR | O_NOFOLLOW);
-    if (old < 0 && errno != ENOENT)
-        return errno == ELOOP ? Outcome::Moved : Outcome::Refused;
-    std::string now;
-    struct stat info;
-    if (old >= 0 && (!readUpTo(old, limit, now) || fstat(old, &info) != 0)) {
-        close(old);
-        return Outcome::Failed;
+namespace {
+// The file as it is now, opened for writing, which asks exactly what the player allows: a
+// protected file, or anything but a plain file, is left as it is. O_NOFOLLOW: a link put
+// under the name since it was checked is refused, on the descriptor read and written.
+struct Current {
+    int fd = -1;
+    std::string bytes;
+    struct stat info {};
+
+    ~Current()
+    {
+        if (fd >= 0)
+            close(fd);
     }
-    std::string text;
-    compose(old >= 0 ? &now : nullptr, text);
-    Step step = replaceWhole(folder, name, text, old >= 0 ? &info : nullptr, namedTemporaries);
-    if (step == Step::FolderRefused && old >= 0)
-        step = writeInPlace(old, text) ? Step::Done : Step::Failed;
-    if (old >= 0)
-        close(old);
+    const std::string* contents() const { return fd >= 0 ? &bytes : nullptr; }
+    const struct stat* attributes() const { return fd >= 0 ? &info : nullptr; }
+};
+
+SmallFile::Outcome readCurrent(int folder, const std::string& name, std::size_t limit, Current& current)
+{
+    current.fd = openRegularFileAt(folder, name.c_str(), O_RDWR | O_NOFOLLOW);
+    if (current.fd < 0)
+        return errno == ENOENT ? SmallFile::Outcome::Done
+            : errno == ELOOP   ? SmallFile::Outcome::Moved
+                               : SmallFile::Outcome::Refused;
+    if (!readUpTo(current.fd, limit, current.bytes) || fstat(current.fd, &current.info) != 0)
+        return SmallFile::Outcome::Failed;
+    return SmallFile::Outcome::Done;
+}
+
+SmallFile::Outcome outcomeOf(Step step)
+{
     switch (step) {
     case Step::Done:
-        return Outcome::Done;
+        return SmallFile::Outcome::Done;
     case Step::FolderRefused:
-        return Outcome::Refused;
+        return SmallFile::Outcome::Refused;
     case Step::Taken:
-        return Outcome::Moved;
+        return SmallFile::Outcome::Moved;
     case Step::Failed:
     case Step::Unnamable:
         break;
     }
-    return Outcome::Failed;
+    return SmallFile::Outcome::Failed;
+}
+}
+
+// The new contents are written and synced first, from the file as it was; under the lock
+// the file is read again, and only where another save has changed it since are the
+// contents made again and written over the draft. The lock is held for that and the rename.
+SmallFile::Outcome SmallFile::replace(const Compose& compose)
+{
+    if (!located)
+        locate();
+    else if (folder < 0)
+        locateNew();
+    if (!stillLeadsHere())
+        return Outcome::Moved;
+    Draft draft;
+    Step drafted;
+    struct stat beforeInfo {};
+    bool hadBefore;
+    {
+        Current before;
+        const Outcome read = readCurrent(folder, name, limit, before);
+        if (read != Outcome::Done)
+            return read;
+        hadBefore = before.fd >= 0;
+        beforeInfo = before.info;
+        std::string text;
+        compose(before.contents(), text);
+        drafted = startDraft(folder, text, before.attributes(), namedTemporaries, draft);
+        // A folder that takes no new file: the old one is written in place, under the lock.
+        if (drafted != Step::Done && !(drafted == Step::FolderRefused && before.fd >= 0)) {
+            dropDraft(folder, draft);
+            return outcomeOf(drafted);
+        }
+        draft.text = text;
+    }
+
+    FolderLock lock(folder);
+    Current now;
+    const Outcome read = readCurrent(folder, name, limit, now);
+    if (read != Outcome::Done) {
+        dropDraft(folder, draft);
+        return read;
+    }
+    std::string text;
+    compose(now.contents(), text);
+    if (drafted != Step::Done) {
+        dropDraft(folder, draft);
+        if (now.fd < 0)
+            return Outcome::Refused;
+        return writeInPlace(now.fd, text) ? Outcome::Done : Outcome::Failed;
+    }
+    Step step = text == draft.text || writeDraft(draft, text) ? Step::Done : Step::Failed;
+    if (step == Step::Done && !sameAttributes(hadBefore ? &beforeInfo : nullptr, now.attributes()))
+        step = takeOnAttributes(draft.fd, now.attributes());
+    if (step == Step::Done)
+        step = publishDraft(folder, draft, name, now.fd >= 0);
+    // Without /proc an unnamed file cannot be named: a named one is written instead.
+    if (step == Step::Unnamable) {
+        dropDraft(folder, draft);
+        step = startDraft(folder, text, now.attributes(), true, draft);
+        if (step == Step::Done)
+            step = publishDraft(folder, draft, name, now.fd >= 0);
+    }
+    if (step == Step::FolderRefused && now.fd >= 0)
+        step = writeInPlace(now.fd, text) ? Step::Done : Step::Failed;
+    dropDraft(folder, draft);
+    return outcomeOf(step);
 }

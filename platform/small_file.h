@@ -31,8 +31,12 @@ public:
     // Finds where the path leads now, removes leftovers of saves that were cut short there,
     // and reads at most readLimit bytes of the file. Missing: no file (or no folder for one).
     Reading open(std::string& bytes);
-    // Under a lock on the folder: reads the file as it is now, asks compose for the new
-    // contents and puts them in its place. Without an open before, the place is found now.
+    // Asks compose for the new contents from the file as it is, writes them beside it, then
+    // under a lock on the folder reads the file again, asks compose again if it changed, and
+    // puts the new contents in its place. compose may be called twice and should give the
+    // same for the same file. The lock is waited for as long as another save holds it.
+    // Without an open before, the place is found now; a folder that was missing at open is
+    // looked for again.
     Outcome replace(const Compose& compose);
     // Test seam: named temporary files, as on file systems that cannot make unnamed ones.
     void useNamedTemporaries(bool named);
@@ -41,6 +45,7 @@ public:
 
 private:
     bool locate();
+    bool locateNew();
     bool stillLeadsHere() const;
     void removeLeftovers() const;
 

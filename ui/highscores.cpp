@@ -5,10 +5,15 @@
 #include "platform/small_file.h"
 #include "ui/menu.h"
 
-#include <cstdio>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
-#include <sstream>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 std::int32_t highScores[highScoreRows] = {0, 0, 0, 0, 0};
 char highScoreInitials[highScoreRows][initialsSize] = {};
@@ -19,39 +24,21 @@ std::int32_t editCursor = 0;
 namespace {
 constexpr int initialsLength = initialsSize - 1;
 constexpr char newInitials[initialsSize] = "AAA";
-// Written for empty initials: an empty line would put a reader that always takes three
-// characters out of step, and this reads back as empty.
-constexpr char noInitials[] = "---";
-
-// Three characters of initials, a line end, up to eleven of a signed 32-bit score, a line end.
-constexpr std::size_t recordLength = initialsLength + 1 + 11 + 1;
-constexpr std::size_t tableTextSize = highScoreRows * recordLength + 1;
 // A table takes under a hundred bytes; nothing past this is ever looked at.
 constexpr std::size_t readLimit = 64 * 1024;
 
-SmallFile scoreFile("data/scores.dat", readLimit);
+// Never destroyed: a save under way when the game exits still has it.
+SmallFile& scoreFile = *new SmallFile("data/scores.dat", readLimit);
 
-// The rows as the globals hold them, so that a table read from the file now can be set
-// beside the one on screen.
-struct Table {
-    std::int32_t scores[highScoreRows] = {};
-    char initials[highScoreRows][initialsSize] = {};
-};
-
-bool sameRow(const Table& a, int i, const Table& b, int j)
+ScoreTable shownTable()
 {
-    return a.scores[i] == b.scores[j] && std::strncmp(a.initials[i], b.initials[j], initialsSize) == 0;
-}
-
-Table shownTable()
-{
-    Table table;
+    ScoreTable table;
     std::memcpy(table.scores, highScores, sizeof highScores);
     std::memcpy(table.initials, highScoreInitials, sizeof highScoreInitials);
     return table;
 }
 
-void show(const Table& table)
+void show(const ScoreTable& table)
 {
     std::memcpy(highScores, table.scores, sizeof highScores);
     std::memcpy(highScoreInitials, table.initials, sizeof highScoreInitials);
@@ -59,7 +46,7 @@ void show(const Table& table)
 
 // The table as this game last read or wrote the file, and those bytes (none where there
 // was no file): a save that finds other bytes there knows another game has saved since.
-Table knownTable;
+ScoreTable knownTable;
 std::string knownBytes;
 bool knownFile = false;
 
@@ -67,129 +54,123 @@ bool knownFile = false;
 // so no save may replace it.
 bool scoreFileUnread = false;
 
-// Puts a score below every row with an equal or higher one, if it beats the last row;
-// the last row falls out. The row it went to, or -1.
-int enter(Table& table, std::int32_t score, const char* initials)
+// Counts the runs that ended, so that a save finishing later knows whether the table on
+// screen is still the one it wrote.
+unsigned runsEnded = 0;
+
+// One save, written on a thread of its own so that the game goes on while it waits for
+// another game's save; what it made of the table is shown once it is done.
+struct Save {
+    // Taken when the save began.
+    ScoreTable shown, known;
+    std::string knownBytes;
+    bool knownFile;
+    int entryRow;
+    unsigned runsEnded;
+    // Set by the save's thread.
+    SmallFile::Outcome outcome = SmallFile::Outcome::Failed;
+    ScoreTable saved;
+    std::string text;
+    int savedEntry = -1;
+
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+};
+
+std::shared_ptr<Save> saving;
+// Enter came again while a save was under way: the table is saved again after it.
+bool saveAgain = false;
+
+// What the file should hold, given what it holds now. Only a table a game wrote is
+// another game's save; a file gone, cut short or garbled gets the table on screen.
+void compose(Save& save, const std::string* now, std::string& out)
 {
-    constexpr int last = highScoreRows - 1;
-    if (score <= table.scores[last])
-        return -1;
-    int p = last;
-    while (p > 0 && score > table.scores[p - 1])
-        --p;
-    for (int k = last; k > p; --k) {
-        table.scores[k] = table.scores[k - 1];
-        std::memcpy(table.initials[k], table.initials[k - 1], initialsSize);
+    save.saved = save.shown;
+    save.savedEntry = save.entryRow;
+    ScoreTable onDisk;
+    if (now && (!save.knownFile || *now != save.knownBytes) && isWrittenTable(*now)) {
+        readScoreTable(*now, onDisk);
+        save.saved = mergeScoreTables(onDisk, save.known, save.shown, save.savedEntry);
     }
-    table.scores[p] = score;
-    std::memset(table.initials[p], 0, initialsSize);
-    std::memcpy(table.initials[p], initials, strnlen(initials, initialsLength));
-    return p;
+    out = save.text = formatScoreTable(save.saved);
 }
 
-// One line end, so that CR LF counts as one character, as a text stream on Windows
-// folds it. Whatever else stands there is dropped unseen.
-void skipLineEnd(std::istream& in)
+void run(const std::shared_ptr<Save>& save)
 {
-    if (in.get() == '\r' && in.peek() == '\n')
-        in.get();
+    const SmallFile::Outcome outcome = scoreFile.replace(
+        [&](const std::string* now, std::string& out) { compose(*save, now, out); });
+    std::lock_guard<std::mutex> hold(save->lock);
+    save->outcome = outcome;
+    save->done = true;
+    save->finished.notify_all();
 }
 
-// Up to three characters; a line end (LF or CR LF) before the third ends the initials and
-// is taken with them. The field keeps its characters when nothing is left to read.
-void readInitials(std::istream& in, char* field)
+// A confirmed table is written before the game ends (Escape, Quit, the window closed),
+// unless another game has held the lock for longer than this: its file is then as that
+// game leaves it, and the entry is lost as if Escape had come before Enter.
+constexpr int exitSaveWaitMillis = 5000;
+
+void startSave()
 {
-    char letters[initialsSize] = {};
-    int count = 0;
-    bool readAny = false, lineEnded = false;
-    while (count < initialsLength && !lineEnded) {
-        int c = in.get();
-        if (c == std::char_traits<char>::eof())
-            break;
-        readAny = true;
-        if (c == '\n' || (c == '\r' && in.peek() == '\n' && in.get() == '\n'))
-            lineEnded = true;
-        else
-            letters[count++] = static_cast<char>(c);
+    static const bool awaitedAtExit = std::atexit([] { awaitSave(exitSaveWaitMillis); }) == 0;
+    (void)awaitedAtExit;
+    auto save = std::make_shared<Save>();
+    save->shown = shownTable();
+    save->known = knownTable;
+    save->knownBytes = knownBytes;
+    save->knownFile = knownFile;
+    save->entryRow = newEntryIndex;
+    save->runsEnded = runsEnded;
+    saving = save;
+    // Detached: a save still waiting when the game exits ends with the process. Where no
+    // thread can be had, the save is made here and now.
+    try {
+        std::thread(run, save).detach();
+    } catch (const std::system_error&) {
+        run(save);
     }
-    if (!readAny)
+}
+
+// A failed save leaves the table on screen as it was. Where a run has ended since the
+// save began, the rows made since go into the saved table by their scores.
+void apply(const Save& save)
+{
+    if (save.outcome != SmallFile::Outcome::Done)
         return;
-    if (count == initialsLength)
-        skipLineEnd(in);
-    // A carriage return at the end is line-end debris, and could not be written back.
-    std::size_t length = strnlen(letters, initialsLength);
-    while (length > 0 && letters[length - 1] == '\r')
-        --length;
-    if (length == initialsLength && std::memcmp(letters, noInitials, initialsLength) == 0)
-        length = 0;
-    std::memset(field, 0, initialsSize);
-    std::memcpy(field, letters, length);
+    if (save.runsEnded == runsEnded) {
+        show(save.saved);
+        newEntryIndex = save.savedEntry;
+    } else {
+        int entry = newEntryIndex;
+        show(mergeScoreTables(save.saved, save.shown, shownTable(), entry));
+        newEntryIndex = entry;
+    }
+    knownTable = save.saved;
+    knownBytes = save.text;
+    knownFile = true;
 }
 
-// Rows after the first failed read keep what the table held.
-void readTable(const std::string& bytes, Table& table)
+bool finishedSave()
 {
-    std::istringstream in(bytes);
-    for (int row = 0; row < highScoreRows; ++row) {
-        readInitials(in, table.initials[row]);
-        // A failed extraction stores 0 or a limit; the row keeps its score instead.
-        std::int32_t value = 0;
-        if (in >> value)
-            table.scores[row] = value;
-        skipLineEnd(in);
-    }
-}
-
-std::string formatTable(const Table& table)
-{
-    char text[tableTextSize];
-    std::size_t length = 0;
-    for (int row = 0; row < highScoreRows; ++row) {
-        const char* initials = table.initials[row][0] == '\0' ? noInitials : table.initials[row];
-        int n = std::snprintf(text + length, sizeof text - length, "%.3s\n%d\n", initials, table.scores[row]);
-        if (n < 0 || static_cast<std::size_t>(n) >= sizeof text - length)
-            break;
-        length += static_cast<std::size_t>(n);
-    }
-    return std::string(text, length);
-}
-
-// Another game saved since this one last read or wrote the file: its table stands, and
-// the rows this game has made since (those on screen that the known table lacks, which
-// is the new entry) are entered in it by their scores. The new entry's row follows it.
-Table mergedWith(const Table& onDisk, int& entryRow)
-{
-    const Table shown = shownTable();
-    Table merged = onDisk;
-    bool known[highScoreRows] = {};
-    const int entry = entryRow;
-    entryRow = -1;
-    for (int row = 0; row < highScoreRows; ++row) {
-        bool seen = false;
-        for (int k = 0; k < highScoreRows && !seen; ++k)
-            if (!known[k] && sameRow(shown, row, knownTable, k))
-                known[k] = seen = true;
-        if (seen)
-            continue;
-        const int p = enter(merged, shown.scores[row], shown.initials[row]);
-        if (entryRow >= p && p >= 0 && ++entryRow == highScoreRows)
-            entryRow = -1;
-        if (row == entry)
-            entryRow = p;
-    }
-    return merged;
+    if (!saving)
+        return false;
+    std::lock_guard<std::mutex> hold(saving->lock);
+    return saving->done;
 }
 }
 
 void useNamedSaveTemporaries(bool named)
 {
+    awaitSave(-1);
     scoreFile.useNamedTemporaries(named);
 }
 
 void forgetScoreFile()
 {
+    awaitSave(-1);
     scoreFile.forget();
-    knownTable = Table();
+    knownTable = ScoreTable();
     knownBytes.clear();
     knownFile = false;
     scoreFileUnread = false;
@@ -197,15 +178,17 @@ void forgetScoreFile()
 
 void loadHighScores()
 {
+    // Only tests load again; the file is not read under a save.
+    awaitSave(-1);
     gameMode = TitleMenu;
     std::string bytes;
     const SmallFile::Reading reading = scoreFile.open(bytes);
     scoreFileUnread = reading == SmallFile::Reading::Unread;
     knownFile = reading == SmallFile::Reading::Read;
     knownBytes = bytes;
-    Table table = shownTable();
+    ScoreTable table = shownTable();
     if (knownFile)
-        readTable(bytes, table);
+        readScoreTable(bytes, table);
     show(table);
     knownTable = table;
 }
@@ -214,28 +197,39 @@ void saveHighScores()
 {
     if (scoreFileUnread)
         return;
-    Table saved;
-    std::string text;
-    int entryRow = newEntryIndex;
-    // Under the lock: the table on disk now, which another game may have written since.
-    const SmallFile::Outcome outcome = scoreFile.replace([&](const std::string* now, std::string& out) {
-        saved = shownTable();
-        if (now ? !knownFile || *now != knownBytes : knownFile) {
-            Table onDisk;
-            if (now)
-                readTable(*now, onDisk);
-            saved = mergedWith(onDisk, entryRow);
+    if (saving)
+        saveAgain = true;
+    else
+        startSave();
+}
+
+bool finishSave()
+{
+    if (!finishedSave())
+        return false;
+    const std::shared_ptr<Save> save = std::move(saving);
+    apply(*save);
+    if (saveAgain) {
+        saveAgain = false;
+        startSave();
+    }
+    return true;
+}
+
+bool awaitSave(int timeoutMillis)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
+    while (saving) {
+        {
+            std::unique_lock<std::mutex> hold(saving->lock);
+            if (timeoutMillis < 0)
+                saving->finished.wait(hold, [&] { return saving->done; });
+            else if (!saving->finished.wait_until(hold, deadline, [&] { return saving->done; }))
+                return false;
         }
-        out = text = formatTable(saved);
-    });
-    // A failed save leaves the table on screen as it was.
-    if (outcome != SmallFile::Outcome::Done)
-        return;
-    show(saved);
-    newEntryIndex = entryRow;
-    knownTable = saved;
-    knownBytes = text;
-    knownFile = true;
+        finishSave();
+    }
+    return true;
 }
 
 void gameOver()
@@ -243,8 +237,9 @@ void gameOver()
     menuSelection = 0;
     playSound(gameOverSound);
     gameMode = HighScores;
-    Table table = shownTable();
-    newEntryIndex = enter(table, score, newInitials);
+    ++runsEnded;
+    ScoreTable table = shownTable();
+    newEntryIndex = enterScore(table, score, newInitials);
     show(table);
     if (newEntryIndex >= 0)
         editCursor = 0;

@@ -1,10 +1,7 @@
 #pragma once
-#include <cstdint>
+#include "ui/score_table.h"
 
-// The five best runs, row 0 the best; of two equal scores the older stands higher.
-constexpr int highScoreRows = 5;
-// Three letters and a terminator that is never edited.
-constexpr int initialsSize = 4;
+#include <cstdint>
 
 extern std::int32_t highScores[highScoreRows];
 extern char highScoreInitials[highScoreRows][initialsSize];
@@ -15,12 +12,19 @@ extern std::int32_t editCursor;
 
 // Reads "data/scores.dat"; rows after the first failed read keep their values.
 void loadHighScores();
-// Writes the whole table to "data/scores.dat", or to the file it linked to at start-up;
-// the old file stays whole if that fails. A file the player may not write, one that
-// start-up could not read, and a link put in its place since start-up are left as they
-// are. Where another game has saved since, its table is kept and the new entry entered in
-// it, and that table is shown from then on.
+// Starts writing the whole table to "data/scores.dat", or to the file it linked to at
+// start-up; the old file stays whole if that fails. A file the player may not write, one
+// that start-up could not read, and a link put in its place since start-up are left as
+// they are. Where another game has saved since, its table is kept and the new entry
+// entered in it, and that table is shown once the save is done. The game goes on while a
+// save waits for another game's; Enter again meanwhile saves again after it.
 void saveHighScores();
+// Shows what a finished save made of the table; called at every tick, it never waits.
+// True when a save finished.
+bool finishSave();
+// Waits for the saves under way, at most timeoutMillis (-1: as long as they take), and
+// shows what they made. False when one is still waiting.
+bool awaitSave(int timeoutMillis);
 // Ends the run: enters the score in the table if it beats the fifth and shows the table.
 void gameOver();
 // Test seam: while set, saves write a named temporary file, as on file systems that

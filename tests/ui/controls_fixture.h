@@ -110,6 +110,8 @@ public:
 
     Observed observe() const
     {
+        // A save the key started is done on a thread of its own.
+        awaitSave(-1);
         return {gameMode, detailMode, chaseCamera, rampMode, ramp != nullptr, rampDistance, rampHeight,
             menuSelection, highScoreInitials[0], editCursor, std::filesystem::exists("data/scores.dat"), played(),
             timeLeft, isPaused(), musicOn(), effectsOn(), isFullScreen()};

@@ -317,6 +317,7 @@ TEST_F(Keys, EnterInTheTableSavesAlsoWithoutANewEntry)
     ASSERT_EQ(newEntryIndex, -1);
     press(enterKey);
     EXPECT_EQ(gameMode, GameOverMenu);
+    awaitSave(-1);
     EXPECT_EQ(readFile("data/scores.dat"), "ANN\n5\nBOB\n4\nCAT\n3\nDAN\n2\nEVE\n1\n");
 }
 

@@ -2,6 +2,7 @@
 // protected, in a read-only folder, behind a link, in the formats other writers use, and
 // with the game killed at any moment while it saves.
 #include "hardening.h"
+#include "score_save.h"
 #include "score_tables.h"
 
 #include "game/simulation.h"
@@ -366,6 +367,7 @@ TEST_P(FileSituation, ASaveAndTheNextStartLeaveEveryFileAsAPersonExpects)
         ASSERT_FALSE(HasFatalFailure());
         handleKey(enterKey, 0, 0);
         EXPECT_EQ(gameMode, GameOverMenu);
+        awaitSave(-1);
         EXPECT_EQ(shownTable(), c.shown);
         // Whatever became of the save.
         playOn(1);
@@ -486,7 +488,7 @@ TEST(ScoreFileFifo, NeitherTheStartNorTheSaveWaitsOnIt)
             alarm(5);
             setTable(tableA);
             loadHighScores();
-            saveHighScores();
+            saveAndWait();
             struct stat info;
             _exit(tableIs(tableA) && stat(scoreFile, &info) == 0 && S_ISFIFO(info.st_mode) ? 0 : 1);
         },
@@ -527,6 +529,7 @@ TEST_P(ReadOnlyData, TheSaveKeepsWhatItCanAndTheGameGoesOn)
         ASSERT_EQ(chmod("data", 0555), 0);
         CapturedOutput output;
         handleKey(enterKey, 0, 0);
+        awaitSave(-1);
         const std::string printed = output.printed();
         EXPECT_EQ(printed, "");
         EXPECT_EQ(gameMode, GameOverMenu);
@@ -543,6 +546,7 @@ TEST_P(ReadOnlyData, TheSaveKeepsWhatItCanAndTheGameGoesOn)
         endRun(0);
         ASSERT_EQ(gameMode, HighScores);
         handleKey(enterKey, 0, 0);
+        awaitSave(-1);
         EXPECT_EQ(fileBytes(scoreFile), c.after);
         EXPECT_EQ(strays(), std::vector<std::string>{});
     });

@@ -4,6 +4,7 @@
 #include "game_process.h"
 #include "hardening.h"
 #include "held_ball.h"
+#include "private_display.h"
 #include "screen_reader.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,8 @@ class UnreadTable : public testing::TestWithParam<mode_t> {};
 TEST_P(UnreadTable, ARunSavedOverAFileThePlayerCannotReadLeavesItAsItWas)
 {
     const mode_t mode = GetParam();
+    PrivateDisplay display(1280, 720);
+    ASSERT_FALSE(display.name().empty()) << "an X server of the test's own";
     // As root every file is readable: the game then runs as "nobody", as a player would.
     const passwd* player = geteuid() == 0 ? getpwnam("nobody") : nullptr;
     if (geteuid() == 0) {

@@ -5,6 +5,7 @@
 // Writes one byte to stdout once it is about to save. Exits 3 if the file it loaded was
 // neither table.
 #include "score_tables.h"
+#include "score_save.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -33,7 +34,7 @@ int main(int argc, char** argv)
         return 2;
     for (bool a = !wasA;; a = !a) {
         setTable(a ? tableA : tableB);
-        saveHighScores();
+        saveAndWait();
         *saves = *saves + 1;
     }
 }

@@ -1,14 +1,13 @@
 // "data/scores.dat" as real files in the test's working folder.
 #include "ui_fixture.h"
+#include "score_save.h"
 
 #include "game/state.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <climits>
 #include <ctime>
 #include <random>
@@ -69,7 +68,7 @@ TEST_F(ScoreFile, RecordsAreByteExact)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (named ? ", named temporary" : ""));
             setTable(c.table);
-            saveHighScores();
+            saveAndWait();
             EXPECT_EQ(readFile(scoreFile), c.bytes);
             EXPECT_EQ(filesIn("data"), std::vector<std::string>{"scores.dat"});
         }
@@ -105,7 +104,7 @@ TEST_F(ScoreFile, EveryFileOfTheFormatReadsAsItWasWritten)
         SCOPED_TRACE(c.name);
         writeFile(scoreFile, c.bytes);
         EXPECT_EQ(loaded(), c.table);
-        saveHighScores();
+        saveAndWait();
         EXPECT_EQ(loaded(), c.table) << "saved and read again:\n" << readFile(scoreFile);
     }
 }
@@ -122,7 +121,7 @@ TEST_F(ScoreFile, EverySavedTableReadsBackUnchangedWithEitherLineEnd)
     for (const Table& table : tables) {
         SCOPED_TRACE(::testing::PrintToString(table));
         setTable(table);
-        saveHighScores();
+        saveAndWait();
         const std::string lf = readFile(scoreFile);
         EXPECT_EQ(loaded(), table);
         writeFile(scoreFile, withCrLf(lf));
@@ -205,7 +204,7 @@ TEST_F(ScoreFile, WhatIsNoPlainFileLeavesTheStartValues)
 TEST_F(ScoreFile, AnUnreadableFileLeavesTheStartValues)
 {
     setTable(lettersTable);
-    saveHighScores();
+    saveAndWait();
     ASSERT_EQ(chmod(scoreFile, 0), 0);
     // Root reads anything, so the reading is done as nobody; the folder lets nobody in.
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
@@ -227,32 +226,26 @@ TEST_F(ScoreFile, AnUnreadableFileLeavesTheStartValues)
 TEST_F(ScoreFile, AFailedSaveLeavesTheOldFile)
 {
     setTable(lettersTable);
-    saveHighScores();
+    saveAndWait();
     const std::string old = readFile(scoreFile);
     const Table newer = {{{"NEW", 9000}, {"ABC", 1234}, {"XYZ", 999}, {"QQQ", 0}, {"MID", -7}}};
     setTable(newer);
 
-    // A full disk: no file may grow past a few bytes while saving.
-    rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit tiny = saved;
-    tiny.rlim_cur = 8;
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     for (bool named : {false, true}) {
         SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
         useNamedSaveTemporaries(named);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-        saveHighScores();
-        setrlimit(RLIMIT_FSIZE, &saved);
+        {
+            const FullDisk full;
+            saveAndWait();
+        }
 
         EXPECT_EQ(readFile(scoreFile), old);
         EXPECT_EQ(filesIn("data"), std::vector<std::string>{"scores.dat"});
         EXPECT_EQ(currentTable(), newer);
     }
     useNamedSaveTemporaries(false);
-    std::signal(SIGXFSZ, previousHandler);
 
-    saveHighScores();
+    saveAndWait();
     EXPECT_EQ(loaded(), newer) << "the next save goes through";
 }
 
@@ -260,21 +253,21 @@ TEST_F(ScoreFile, ASaveThatCannotReplaceTheFileChangesNothing)
 {
     fs::create_directories(std::string(scoreFile) + "/inside");
     setTable(lettersTable);
-    saveHighScores();
+    saveAndWait();
     EXPECT_TRUE(fs::is_directory(scoreFile));
     EXPECT_TRUE(fs::exists(std::string(scoreFile) + "/inside"));
     EXPECT_EQ(filesIn("data"), std::vector<std::string>{"scores.dat"});
     EXPECT_EQ(currentTable(), lettersTable);
 
     fs::remove_all("data");
-    saveHighScores();
+    saveAndWait();
     EXPECT_FALSE(fs::exists("data")) << "without its folder the file is not written";
 }
 
 // Root saving a player's table, say once under sudo, leaves the file the player's.
 TEST_F(ScoreFile, ReplacingKeepsTheFilePermissionsAndOwner)
 {
-    saveHighScores();
+    saveAndWait();
     ASSERT_EQ(chmod(scoreFile, 0640), 0);
     constexpr uid_t nobody = 65534;
     const bool asRoot = geteuid() == 0;
@@ -284,7 +277,7 @@ TEST_F(ScoreFile, ReplacingKeepsTheFilePermissionsAndOwner)
     for (bool named : {false, true}) {
         useNamedSaveTemporaries(named);
         setTable(named ? lettersTable : startTable);
-        saveHighScores();
+        saveAndWait();
         EXPECT_EQ(loaded(), named ? lettersTable : startTable);
         struct stat info;
         ASSERT_EQ(stat(scoreFile, &info), 0);

@@ -11,18 +11,18 @@ struct ScoreRow {
     const char* initials;
     std::int32_t score;
 };
-using ScoreTable = std::array<ScoreRow, highScoreRows>;
+using RowTable = std::array<ScoreRow, highScoreRows>;
 
 // Of different lengths, so a file cut short or made of both cannot pass for either.
-inline const ScoreTable tableA = {{{"ACE", 2147483647}, {"BOB", 1000000}, {"CAT", 5000},
+inline const RowTable tableA = {{{"ACE", 2147483647}, {"BOB", 1000000}, {"CAT", 5000},
     {"DOG", 20}, {"EEL", -2147483647 - 1}}};
-inline const ScoreTable tableB = {{{"ZED", 9}, {"YAK", 8}, {"WOK", 7}, {"VAN", 6}, {"URN", 5}}};
+inline const RowTable tableB = {{{"ZED", 9}, {"YAK", 8}, {"WOK", 7}, {"VAN", 6}, {"URN", 5}}};
 // What the game holds before any file is read.
-inline const ScoreTable startValues = {{{"", 0}, {"", 0}, {"", 0}, {"", 0}, {"", 0}}};
+inline const RowTable startValues = {{{"", 0}, {"", 0}, {"", 0}, {"", 0}, {"", 0}}};
 inline const std::string bytesA = "ACE\n2147483647\nBOB\n1000000\nCAT\n5000\nDOG\n20\nEEL\n-2147483648\n";
 inline const std::string bytesB = "ZED\n9\nYAK\n8\nWOK\n7\nVAN\n6\nURN\n5\n";
 
-inline void setTable(const ScoreTable& table)
+inline void setTable(const RowTable& table)
 {
     for (int i = 0; i < highScoreRows; ++i) {
         std::memset(highScoreInitials[i], 0, initialsSize);
@@ -31,7 +31,7 @@ inline void setTable(const ScoreTable& table)
     }
 }
 
-inline bool tableIs(const ScoreTable& table)
+inline bool tableIs(const RowTable& table)
 {
     for (int i = 0; i < highScoreRows; ++i)
         if (std::strcmp(highScoreInitials[i], table[i].initials) != 0 || highScores[i] != table[i].score)

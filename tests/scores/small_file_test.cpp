@@ -283,6 +283,14 @@ TEST_P(TwoWriters, UnderTheLockNeitherLosesTheOthersSave)
     ASSERT_EQ(chmod(folder.path.c_str(), 0755), 0);
     constexpr int saves = 500;
     put("data/scores.dat", "", 0666);
+    // As root the writers are "nobody": the folder and the file are theirs, or every save
+    // would be written in place.
+    if (geteuid() == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        ASSERT_EQ(chown("data", nobody->pw_uid, nobody->pw_gid), 0);
+        ASSERT_EQ(chown("data/scores.dat", nobody->pw_uid, nobody->pw_gid), 0);
+    }
     if (c.inPlace) {
         ASSERT_EQ(chmod("data", 0555), 0);
     }
