@@ -247,6 +247,7 @@ TEST_F(Pad, ATappedThroughTheEndOfARunNeverSavesTheTable)
     EXPECT_FALSE(std::filesystem::exists("data/scores.dat"));
     tap(SDL_CONTROLLER_BUTTON_START);
     EXPECT_EQ(gameMode, GameOverMenu);
+    awaitSave(-1);
     EXPECT_TRUE(std::filesystem::exists("data/scores.dat")) << "Start saved the table";
 }
 
