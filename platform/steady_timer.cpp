@@ -60,7 +60,10 @@ TimerCall timerCall(int value)
 
 bool tickOverdue()
 {
-    if (!pending || Clock::now() < dueAt + overdueAfter)
+    // While the toolkit's one timer stands for an arming given up, no call comes for this
+    // deadline: the tick is due here as soon as its time has come.
+    const bool noCallComing = needsWakeUp && armed;
+    if (!pending || Clock::now() < dueAt + (noCallComing ? Clock::duration::zero() : overdueAfter))
         return false;
     pending = false;
     ++arming;

@@ -30,5 +30,5 @@ TimerCall timerCall(int value);
 // True, once, when the deadline is well past with no call from the toolkit: the wall clock
 // went back, or a slow pass of the loop held the call up. The arming is given up, so its
 // call, if it ever comes, is stale; until it comes no other toolkit timer is armed (there is
-// only ever one), and the idle callback takes the ticks that fall due meanwhile.
+// only ever one), and the ticks that fall due meanwhile are taken here, each on its time.
 bool tickOverdue();
