@@ -15,8 +15,8 @@
 // Gives up any arming in force; the toolkit's timer for it comes from armWakeUp.
 void setNextTick(unsigned int millis, void (*callback)(int value));
 
-// Arms the toolkit's timer for the rest of the wait, if the deadline has none. For start-up
-// and the idle callback.
+// Arms the toolkit's timer for the rest of the wait, if the deadline has none and no
+// toolkit timer is still to call. For start-up and the idle callback.
 void armWakeUp();
 
 enum class TimerCall {
@@ -28,5 +28,7 @@ enum class TimerCall {
 TimerCall timerCall(int value);
 
 // True, once, when the deadline is well past with no call from the toolkit: the wall clock
-// went back. The arming is given up, so its call, if it ever comes, is stale.
+// went back, or a slow pass of the loop held the call up. The arming is given up, so its
+// call, if it ever comes, is stale; until it comes no other toolkit timer is armed (there is
+// only ever one), and the ticks that fall due meanwhile are taken here, each on its time.
 bool tickOverdue();

@@ -5,6 +5,7 @@
 
 #include "app/startup.h"
 #include "game/collision.h"
+#include "game/simulation.h"
 #include "game/state.h"
 #include "platform/clock.h"
 #include "platform/system.h"
@@ -223,6 +224,40 @@ TEST(TimerPacing, TheNextCallComesSixteenMillisecondsAfterTheStepEnds)
         EXPECT_LE(due[due.size() / 2], 18) << "ms from the end of a step of " << stepMillis
                                            << " ms to the next timer's call, in the middle of the calls";
     }
+}
+
+// A pass of the loop so slow that the idle callback finds the tick overdue before freeglut
+// has run its timer: the tick is taken there, and no second timer joins the one waiting.
+TEST(TimerPacing, ATickTakenFromTheIdleCallbackArmsNoSecondTimer)
+{
+    constexpr int slowPassMillis = 40;  // well past the tick's 16 ms and its allowance
+    constexpr int slowPasses = 5;
+    constexpr std::int32_t loopMillis = 300;
+    useTestWindow(64, 64);
+    if (!world)
+        createWorld();
+    newRun();
+    enterTitleMenu();
+    useRealClock();
+    slowStep = nullptr;
+    glutDisplayFunc([] {});
+
+    startTicks();
+    mostWaiting = waiting;
+    const std::int64_t ticksBefore = ticksRun;
+    for (int pass = 0; pass < slowPasses; ++pass) {
+        sleepMillis(slowPassMillis);
+        onIdle();
+    }
+    EXPECT_GT(ticksRun, ticksBefore) << "the idle callback took the overdue ticks";
+    // Then the loop as it runs: the waiting timer calls, and the next is armed after it.
+    const std::int32_t started = elapsedMillis();
+    while (elapsedMillis() - started < loopMillis) {
+        glutMainLoopEvent();
+        onIdle();
+    }
+    EXPECT_EQ(mostWaiting, 1) << "timers waiting at once";
+    EXPECT_EQ(waiting, 1) << "the timer for the next tick";
 }
 
 }
