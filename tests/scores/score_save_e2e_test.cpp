@@ -233,9 +233,10 @@ TEST(LockHeldElsewhere, TheGameGoesOnAndSavesOnceItIsFree)
     EXPECT_EQ(whileHeld, lowTable) << "written without the lock";
     EXPECT_TRUE(saved) << "the entry once the lock is free:\n" << readFile(scores) << log;
 
-    // A busy two-core machine draws in software: the margin is wide, and still far below a
-    // game that stops for the lock.
-    constexpr double patienceMillis = 250;
+    // A game that waited for the lock on its own thread would show no frame for the whole ten
+    // seconds. A busy machine drawing in software holds single frames up too: 0.7 s seen
+    // with the sanitizer build beside other builds, about 20 ms on a quiet one.
+    constexpr double patienceMillis = 1000;
     const std::vector<std::int64_t> frames = framesFrom(frameLog, enter);
     const double toMenu = static_cast<double>(menuSeen - enter) / 1e6;
     const std::int64_t lookedUntil = std::min(released, play + 8'000'000'000);
