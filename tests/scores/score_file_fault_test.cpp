@@ -4,6 +4,7 @@
 #include "hardening.h"
 #include "score_save.h"
 #include "score_tables.h"
+#include "test_files.h"
 
 #include "game/simulation.h"
 #include "game/state.h"
@@ -13,9 +14,7 @@
 #include <GL/freeglut.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,12 +36,6 @@ namespace {
 
 constexpr char scoreFile[] = "data/scores.dat";
 
-std::string fileBytes(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // Whatever lies in a folder beside the score file: temporary files left by a save.
 std::vector<std::string> strays(const char* folder = "data")
 {
@@ -62,72 +55,12 @@ bool isSaveTemporary(const std::string& name)
             [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
-// The unprivileged user the permission tests run as, or this user when not root.
+// The user the permission tests run as: "nobody" as root, else this user (root itself as
+// root without "nobody", where the tests acting as the player fail).
 uid_t playerUid()
 {
-    const passwd* nobody = geteuid() == 0 ? getpwnam("nobody") : nullptr;
-    return nobody ? nobody->pw_uid : geteuid();
-}
-gid_t playerGid()
-{
-    const passwd* nobody = geteuid() == 0 ? getpwnam("nobody") : nullptr;
-    return nobody ? nobody->pw_gid : getegid();
-}
-
-// Passes each failure in a forked child to the parent.
-class FailuresToPipe : public testing::EmptyTestEventListener {
-public:
-    explicit FailuresToPipe(int fd) : fd(fd) {}
-    void OnTestPartResult(const testing::TestPartResult& result) override
-    {
-        if (!result.failed())
-            return;
-        const std::string text = std::string(result.file_name() ? result.file_name() : "?") + ":"
-            + std::to_string(result.line_number()) + ": " + result.message() + "\n";
-        if (write(fd, text.data(), text.size()) < 0)
-            _exit(92);
-    }
-
-private:
-    int fd;
-};
-
-// Root writes into a read-only folder all the same, so as root the body runs in a child
-// that has become "nobody"; its failures come back here.
-template <class Body>
-void runUnprivileged(Body body)
-{
-    if (geteuid() != 0) {
-        body();
-        return;
-    }
-    const passwd* nobody = getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
-        if (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
-            _exit(91);
-        testing::UnitTest::GetInstance()->listeners().Append(new FailuresToPipe(fds[1]));
-        body();
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string failures;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-        failures.append(buffer, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    if (!failures.empty())
-        ADD_FAILURE() << "as " << nobody->pw_name << ":\n" << failures;
+    const std::optional<TestPlayer> player = testPlayer();
+    return player ? player->uid : geteuid();
 }
 
 // Ends the run in play with this score, as the countdown running out does.
@@ -234,7 +167,7 @@ std::vector<std::string> snapshot()
             if (lend) {
                 EXPECT_EQ(chmod(path.c_str(), mode | S_IRUSR), 0) << path;
             }
-            item.content = fileBytes(path.c_str());
+            item.content = readFile(path);
             if (lend) {
                 EXPECT_EQ(chmod(path.c_str(), mode), 0) << path;
             }
@@ -259,8 +192,11 @@ void create(const std::vector<Item>& items)
         } else {
             std::ofstream(item.path, std::ios::binary) << item.content;
         }
-        ASSERT_EQ(lchown(item.path.c_str(), item.player ? playerUid() : 0, item.player ? playerGid() : 0), 0)
-            << item.path;
+        if (item.player) {
+            ASSERT_TRUE(giveToPlayer(item.path)) << item.path;
+        } else {
+            ASSERT_EQ(lchown(item.path.c_str(), 0, 0), 0) << item.path;
+        }
         if (item.kind == Kind::File) {
             ASSERT_EQ(chmod(item.path.c_str(), item.mode), 0);
             ASSERT_EQ(utimensat(AT_FDCWD, item.path.c_str(), hourAgo, AT_SYMLINK_NOFOLLOW), 0);
@@ -360,7 +296,7 @@ TEST_P(FileSituation, ASaveAndTheNextStartLeaveEveryFileAsAPersonExpects)
             EXPECT_EQ(info.st_ino, inode) << path << " was replaced " << when;
         }
     };
-    runUnprivileged([&] {
+    runAsPlayerChecked([&] {
         umask(022);
         CapturedOutput output;
         startAndEnterARun();
@@ -376,7 +312,7 @@ TEST_P(FileSituation, ASaveAndTheNextStartLeaveEveryFileAsAPersonExpects)
     EXPECT_EQ(snapshot(), describe(c.afterSave)) << "after the save";
     expectTheSameFiles("by the save");
 
-    runUnprivileged([&] {
+    runAsPlayerChecked([&] {
         setTable(startValues);
         loadHighScores();
         EXPECT_EQ(shownTable(), c.nextStart) << "the next start";
@@ -518,7 +454,7 @@ class ReadOnlyData : public testing::TestWithParam<ReadOnlyCase> {};
 TEST_P(ReadOnlyData, TheSaveKeepsWhatItCanAndTheGameGoesOn)
 {
     const ReadOnlyCase c = GetParam();
-    runUnprivileged([&] {
+    runAsPlayerChecked([&] {
         WorkingFolder folder;
         if (c.before)
             std::ofstream(scoreFile, std::ios::binary) << c.before;
@@ -535,7 +471,7 @@ TEST_P(ReadOnlyData, TheSaveKeepsWhatItCanAndTheGameGoesOn)
         EXPECT_EQ(gameMode, GameOverMenu);
         EXPECT_EQ(shownTable(), rows);
         if (c.whileReadOnly)
-            EXPECT_EQ(fileBytes(scoreFile), c.whileReadOnly);
+            EXPECT_EQ(readFile(scoreFile), c.whileReadOnly);
         else
             EXPECT_FALSE(fs::exists(scoreFile));
         EXPECT_EQ(strays(), std::vector<std::string>{});
@@ -547,7 +483,7 @@ TEST_P(ReadOnlyData, TheSaveKeepsWhatItCanAndTheGameGoesOn)
         ASSERT_EQ(gameMode, HighScores);
         handleKey(enterKey, 0, 0);
         awaitSave(-1);
-        EXPECT_EQ(fileBytes(scoreFile), c.after);
+        EXPECT_EQ(readFile(scoreFile), c.after);
         EXPECT_EQ(strays(), std::vector<std::string>{});
     });
 }
@@ -578,8 +514,8 @@ TEST_P(KilledWhileSaving, TheFileIsAlwaysTheOldTableOrTheNew)
 {
     const KillCase c = GetParam();
     // Root writes into a read-only folder all the same: as root the saver runs as nobody.
-    const passwd* nobody = c.readOnly && geteuid() == 0 ? getpwnam("nobody") : nullptr;
-    if (c.readOnly && geteuid() == 0 && !nobody)
+    const std::optional<TestPlayer> player = c.readOnly ? testPlayer() : std::nullopt;
+    if (c.readOnly && !player)
         GTEST_SKIP() << "a read-only folder needs a player who cannot override it, and there is no user nobody";
     WorkingFolder folder;
     const int kills = longTests() ? 3000 : 300;
@@ -592,10 +528,8 @@ TEST_P(KilledWhileSaving, TheFileIsAlwaysTheOldTableOrTheNew)
     std::ofstream(counterPath, std::ios::binary) << std::string(sizeof(std::int64_t), '\0');
     if (c.readOnly) {
         ASSERT_EQ(chmod(folder.path.c_str(), 0755), 0);
-        if (nobody) {
-            ASSERT_EQ(chown(counterPath.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-            ASSERT_EQ(chown(c.table, nobody->pw_uid, nobody->pw_gid), 0);
-        }
+        ASSERT_TRUE(giveToPlayer(counterPath));
+        ASSERT_TRUE(giveToPlayer(c.table));
         ASSERT_EQ(chmod("data", 0555), 0);
     }
     const int counterFd = open(counterPath.c_str(), O_RDONLY);
@@ -607,8 +541,9 @@ TEST_P(KilledWhileSaving, TheFileIsAlwaysTheOldTableOrTheNew)
     };
     const char* mode = c.named ? "named" : "unnamed";
     // Run as nobody, the helper must lie where nobody may enter.
+    const bool switched = player && player->switched;
     std::optional<ReachableCopy> reachable;
-    if (nobody) {
+    if (switched) {
         reachable.emplace(LOFTLINE_SAVE_LOOP);
         ASSERT_FALSE(reachable->program.empty()) << "a copy of the helper under /tmp";
     }
@@ -624,7 +559,7 @@ TEST_P(KilledWhileSaving, TheFileIsAlwaysTheOldTableOrTheNew)
             dup2(fds[1], STDOUT_FILENO);
             close(fds[0]);
             close(fds[1]);
-            if (nobody && (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0))
+            if (switched && !becomePlayer(*player))
                 _exit(126);
             execl(helper.c_str(), helper.c_str(), counterPath.c_str(), mode, static_cast<char*>(nullptr));
             _exit(127);
@@ -696,7 +631,7 @@ TEST_P(KilledWhileSaving, TheFileIsAlwaysTheOldTableOrTheNew)
         }
         ASSERT_TRUE(stop(pid)) << "the helper ended by itself at kill " << k;
 
-        const std::string held = fileBytes(c.table);
+        const std::string held = readFile(c.table);
         if (held == bytesA)
             ++heldA;
         else if (held == bytesB)

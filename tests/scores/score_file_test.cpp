@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <ctime>
+#include <optional>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -40,14 +41,6 @@ Table loaded()
     return currentTable();
 }
 
-std::vector<std::string> filesIn(const std::string& path)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
-
 TEST_F(ScoreFile, RecordsAreByteExact)
 {
     struct Case {
@@ -70,7 +63,7 @@ TEST_F(ScoreFile, RecordsAreByteExact)
             setTable(c.table);
             saveAndWait();
             EXPECT_EQ(readFile(scoreFile), c.bytes);
-            EXPECT_EQ(filesIn("data"), std::vector<std::string>{"scores.dat"});
+            EXPECT_EQ(namesIn("data"), std::vector<std::string>{"scores.dat"});
         }
     }
     useNamedSaveTemporaries(false);
@@ -206,13 +199,13 @@ TEST_F(ScoreFile, AnUnreadableFileLeavesTheStartValues)
     setTable(lettersTable);
     saveAndWait();
     ASSERT_EQ(chmod(scoreFile, 0), 0);
-    // Root reads anything, so the reading is done as nobody; the folder lets nobody in.
+    // Root reads anything, so the reading is done as the player; the folder lets them in.
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     ASSERT_EQ(chmod("data", 0755), 0);
     EXPECT_EXIT(
         {
-            constexpr uid_t nobody = 65534;
-            if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0))
+            const std::optional<TestPlayer> player = testPlayer();
+            if (!player || (player->switched && !becomePlayer(*player)))
                 _exit(2);
             if (access(scoreFile, R_OK) == 0)
                 _exit(3);
@@ -240,7 +233,7 @@ TEST_F(ScoreFile, AFailedSaveLeavesTheOldFile)
         }
 
         EXPECT_EQ(readFile(scoreFile), old);
-        EXPECT_EQ(filesIn("data"), std::vector<std::string>{"scores.dat"});
+        EXPECT_EQ(namesIn("data"), std::vector<std::string>{"scores.dat"});
         EXPECT_EQ(currentTable(), newer);
     }
     useNamedSaveTemporaries(false);
@@ -256,7 +249,7 @@ TEST_F(ScoreFile, ASaveThatCannotReplaceTheFileChangesNothing)
     saveAndWait();
     EXPECT_TRUE(fs::is_directory(scoreFile));
     EXPECT_TRUE(fs::exists(std::string(scoreFile) + "/inside"));
-    EXPECT_EQ(filesIn("data"), std::vector<std::string>{"scores.dat"});
+    EXPECT_EQ(namesIn("data"), std::vector<std::string>{"scores.dat"});
     EXPECT_EQ(currentTable(), lettersTable);
 
     fs::remove_all("data");

@@ -2,12 +2,11 @@
 // name led then, whatever was done to the folder in between; and two writers that take
 // turns under the lock.
 #include "hardening.h"
+#include "test_files.h"
 
 #include "platform/small_file.h"
 
 #include <fcntl.h>
-#include <pwd.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,18 +43,7 @@ std::string what(const std::string& path)
         return "link " + fs::read_symlink(path).string();
     if (S_ISDIR(info.st_mode))
         return "folder";
-    std::ifstream in(path, std::ios::binary);
-    return "file " + std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    std::error_code missing;
-    for (const auto& entry : fs::directory_iterator(folder, missing))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    return "file " + readFile(path);
 }
 
 // Another program's save: a whole new file renamed over the old one.
@@ -180,27 +168,6 @@ INSTANTIATE_TEST_SUITE_P(Places, SmallFileCase,
             "(compose not called)", {{"data", "nothing"}}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-// Root writes into a read-only folder all the same: as root the body runs as "nobody".
-// The body's exit status is the test's verdict; its messages go to stderr.
-int asPlayer(const std::function<int()>& body)
-{
-    if (geteuid() != 0)
-        return body();
-    const passwd* nobody = getpwnam("nobody");
-    if (!nobody)
-        return 90;
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
-            _exit(91);
-        _exit(body());
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // A folder the player may not write: the file is written in place, through the descriptor
 // opened without following links; without a file nothing can be saved.
 TEST(SmallFile, AReadOnlyFolderTakesTheContentsInPlace)
@@ -214,7 +181,7 @@ TEST(SmallFile, AReadOnlyFolderTakesTheContentsInPlace)
     struct stat before;
     ASSERT_EQ(stat("data/scores.dat", &before), 0);
 
-    const int status = asPlayer([] {
+    const int status = runAsPlayer([] {
         SmallFile file("data/scores.dat", limit);
         SmallFile none("other/scores.dat", limit);
         std::string bytes;
@@ -285,12 +252,8 @@ TEST_P(TwoWriters, UnderTheLockNeitherLosesTheOthersSave)
     put("data/scores.dat", "", 0666);
     // As root the writers are "nobody": the folder and the file are theirs, or every save
     // would be written in place.
-    if (geteuid() == 0) {
-        const passwd* nobody = getpwnam("nobody");
-        ASSERT_NE(nobody, nullptr);
-        ASSERT_EQ(chown("data", nobody->pw_uid, nobody->pw_gid), 0);
-        ASSERT_EQ(chown("data/scores.dat", nobody->pw_uid, nobody->pw_gid), 0);
-    }
+    ASSERT_TRUE(giveToPlayer("data"));
+    ASSERT_TRUE(giveToPlayer("data/scores.dat"));
     if (c.inPlace) {
         ASSERT_EQ(chmod("data", 0555), 0);
     }
@@ -303,7 +266,7 @@ TEST_P(TwoWriters, UnderTheLockNeitherLosesTheOthersSave)
         ASSERT_GE(writers[w], 0);
         if (writers[w] == 0) {
             close(go[1]);
-            const int status = asPlayer([&] {
+            const int status = runAsPlayer([&] {
                 SmallFile file("data/scores.dat", 1024 * 1024);
                 file.useNamedTemporaries(c.named);
                 std::string bytes;
@@ -334,8 +297,7 @@ TEST_P(TwoWriters, UnderTheLockNeitherLosesTheOthersSave)
                 statuses[w] = -1;
                 running = true;
             }
-        std::ifstream in("data/scores.dat", std::ios::binary);
-        torn += !wellFormed(std::string(std::istreambuf_iterator<char>(in), {}), nullptr);
+        torn += !wellFormed(readFile("data/scores.dat"), nullptr);
     }
     for (int w = 0; w < 2; ++w)
         EXPECT_TRUE(WIFEXITED(statuses[w]) && WEXITSTATUS(statuses[w]) == 0) << "writer " << w << " status " << statuses[w];

@@ -8,7 +8,6 @@
 #include "screen_reader.h"
 
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,12 +40,8 @@ TEST_P(UnreadTable, ARunSavedOverAFileThePlayerCannotReadLeavesItAsItWas)
     PrivateDisplay display(1280, 720);
     ASSERT_FALSE(display.name().empty()) << "an X server of the test's own";
     // As root every file is readable: the game then runs as "nobody", as a player would.
-    const passwd* player = geteuid() == 0 ? getpwnam("nobody") : nullptr;
-    if (geteuid() == 0) {
-        ASSERT_NE(player, nullptr) << "a user \"nobody\" to play as";
-    }
-    const uid_t uid = player ? player->pw_uid : geteuid();
-    const gid_t gid = player ? player->pw_gid : getegid();
+    const std::optional<TestPlayer> player = testPlayer();
+    ASSERT_TRUE(player) << "a user \"nobody\" to play as";
 
     const std::string dir = makeTempDir();
     ASSERT_FALSE(dir.empty());
@@ -54,9 +49,9 @@ TEST_P(UnreadTable, ARunSavedOverAFileThePlayerCannotReadLeavesItAsItWas)
     const std::string scores = data + "/scores.dat";
     fs::create_directories(data);
     writeFile(scores, hiddenTable);
-    ASSERT_EQ(chown(dir.c_str(), uid, gid), 0);
-    ASSERT_EQ(chown(data.c_str(), uid, gid), 0);
-    ASSERT_EQ(chown(scores.c_str(), uid, gid), 0);
+    ASSERT_TRUE(giveToPlayer(dir));
+    ASSERT_TRUE(giveToPlayer(data));
+    ASSERT_TRUE(giveToPlayer(scores));
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     ASSERT_EQ(chmod(scores.c_str(), mode), 0);
     struct stat before {};
@@ -67,12 +62,12 @@ TEST_P(UnreadTable, ARunSavedOverAFileThePlayerCannotReadLeavesItAsItWas)
     options.env = {{"SDL_AUDIODRIVER", "dummy"}};
     // Nobody may not enter the checkout (a clone in root's home): the game is copied out.
     std::optional<ReachableCopy> game;
-    if (player) {
+    if (player->switched) {
         game.emplace(LOFTLINE_BINARY);
         ASSERT_FALSE(game->program.empty()) << "a copy of the game under /tmp";
-        options.program = "/usr/bin/setpriv";
-        options.args = {"--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid), "--clear-groups",
-            "--", game->program};
+        const std::vector<std::string> command = commandAsPlayer(*player, game->program);
+        options.program = command.front();
+        options.args.assign(command.begin() + 1, command.end());
     }
     {
         GameProcess game(options);
@@ -99,9 +94,9 @@ TEST_P(UnreadTable, ARunSavedOverAFileThePlayerCannotReadLeavesItAsItWas)
     ASSERT_EQ(lstat(scores.c_str(), &after), 0);
     EXPECT_TRUE(S_ISREG(after.st_mode));
     EXPECT_EQ(after.st_mode & 07777, mode) << "the file's mode";
-    EXPECT_EQ(after.st_uid, uid);
+    EXPECT_EQ(after.st_uid, player->uid);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
-    if (!player) {
+    if (!player->switched) {
         ASSERT_EQ(chmod(scores.c_str(), mode | S_IRUSR), 0);
     }
     EXPECT_EQ(readFile(scores), hiddenTable);

@@ -55,6 +55,34 @@ TEST(TestPlayer, ACheckedBodyRunsAsThePlayer)
     runAsPlayerChecked([] { EXPECT_NE(geteuid(), 0u) << "the player is not root"; });
 }
 
+// A link given to the player is the link's, not its target's; a command line for another
+// user runs as that user with no group of root's.
+TEST(TestPlayer, IsGivenPathsAndRunsCommands)
+{
+    const std::optional<TestPlayer> player = testPlayer();
+    if (!player)
+        GTEST_SKIP() << "root, and no user nobody to act as";
+    TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string file = folder.path + "/file", link = folder.path + "/link";
+    writeFile(file, "bytes");
+    fs::create_symlink(file, link);
+    ASSERT_TRUE(giveToPlayer(link));
+    struct stat info {};
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, player->uid);
+    EXPECT_EQ(info.st_gid, player->gid);
+    ASSERT_EQ(lstat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, geteuid()) << "the link's target stays this user's";
+    if (!player->switched)
+        return;
+    std::string line;
+    for (const std::string& word : commandAsPlayer(*player, "/usr/bin/id"))
+        line += word + " ";
+    EXPECT_EQ(capture(line + "-u"), std::to_string(player->uid) + "\n");
+    EXPECT_EQ(capture(line + "-G"), std::to_string(player->gid) + "\n");
+}
+
 // An Xvfb on the path that prints and gives up, as one that finds no free display does.
 TEST(PrivateDisplay, AServerThatWillNotStartIsTriedAgainAndSaysWhy)
 {

@@ -114,7 +114,7 @@ int inChild(const TestPlayer& player, const std::function<int()>& body)
     if (child < 0)
         return couldNotSwitch;
     if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(player.gid) != 0 || setuid(player.uid) != 0)
+        if (!becomePlayer(player))
             _exit(couldNotSwitch);
         const int result = body();
         std::fflush(nullptr);
@@ -144,6 +144,25 @@ private:
     int fd;
 };
 
+}
+
+bool becomePlayer(const TestPlayer& player)
+{
+    return setgroups(0, nullptr) == 0 && setgid(player.gid) == 0 && setuid(player.uid) == 0;
+}
+
+bool giveToPlayer(const std::string& path)
+{
+    const std::optional<TestPlayer> player = testPlayer();
+    if (!player)
+        return false;
+    return !player->switched || lchown(path.c_str(), player->uid, player->gid) == 0;
+}
+
+std::vector<std::string> commandAsPlayer(const TestPlayer& player, const std::string& program)
+{
+    return {"/usr/bin/setpriv", "--reuid=" + std::to_string(player.uid), "--regid=" + std::to_string(player.gid),
+        "--clear-groups", "--", program};
 }
 
 int runAsPlayer(const std::function<int()>& body)

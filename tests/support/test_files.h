@@ -55,3 +55,12 @@ std::optional<TestPlayer> testPlayer();
 int runAsPlayer(const std::function<int()>& body);
 // The same for a body of gtest assertions: a child's failures come back as failures here.
 void runAsPlayerChecked(const std::function<void()>& body);
+// In a forked child that goes on to exec: drops the groups and becomes the player; false
+// if it could not.
+bool becomePlayer(const TestPlayer& player);
+// Makes a path (a link itself, not what it names) the player's, with the player's group;
+// nothing to do when the player is this user. False with no player or on failure.
+bool giveToPlayer(const std::string& path);
+// The command line that runs program as the player, groups cleared (setpriv's), for a
+// process started by another's hand: the game under GameProcess, say.
+std::vector<std::string> commandAsPlayer(const TestPlayer& player, const std::string& program);
