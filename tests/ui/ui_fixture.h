@@ -3,7 +3,7 @@
 // records what is played, and the table at its start values with its file not yet looked
 // for. The samples are loaded first, from the repository root where the tests start, and
 // stay loaded after the move.
-#include "game_process.h"
+#include "test_files.h"
 #include "recording_sound_layer.h"
 #include "ui/highscores.h"
 
