@@ -22,8 +22,8 @@
 #include <string>
 #include <thread>
 
-#ifndef LOFTLINE_STEP_LOG_SHIM
-#error "LOFTLINE_STEP_LOG_SHIM must name the preloaded step-log shim"
+#ifndef LOFTLINE_FRAME_LOG_SHIM
+#error "LOFTLINE_FRAME_LOG_SHIM must name the preloaded frame-log shim"
 #endif
 
 namespace {
@@ -205,7 +205,7 @@ TEST_F(FirstMinutes, FocusGivenToTheGamesOwnWindowLeavesARunGoingAndToAnotherPau
     EXPECT_TRUE(waitFor([&] { return !screen->pausedShown(window()) && rolling(); }, 5s)) << "p goes on";
 }
 
-// Ticks run at or after the moment, as the step-log shim noted them.
+// Ticks run at or after the moment, as the frame-log shim noted them.
 int ticksSince(const std::string& log, Clock::time_point from)
 {
     const std::string bytes = readFile(log);
@@ -224,7 +224,7 @@ int ticksSince(const std::string& log, Clock::time_point from)
 TEST_F(FirstMinutes, AFiveSecondStopInARunResumesPausedWithNoneOfItPlayed)
 {
     const std::string log = dir + "/steps";
-    start(options({{"LD_PRELOAD", LOFTLINE_STEP_LOG_SHIM}, {"LOFTLINE_STEP_LOG", log}}));
+    start(options({{"LD_PRELOAD", LOFTLINE_FRAME_LOG_SHIM}, {"LOFTLINE_STEP_LOG", log}}));
     play();
     ASSERT_GT(ticksSince(log, Clock::now() - 500ms), 20) << "the shim notes the run's ticks";
 
