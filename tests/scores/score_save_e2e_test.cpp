@@ -47,19 +47,6 @@ namespace fs = std::filesystem;
 // Rows every run beats: a run held under the ramp scores 0, and it still enters.
 const std::string lowTable = "ONE\n-1\nTWO\n-2\nTHR\n-3\nFOU\n-4\nFIV\n-5\n";
 
-// A temporary folder, removed on every way out of the test.
-struct TestFolder {
-    TestFolder() : path(makeTempDir()) {}
-    ~TestFolder()
-    {
-        if (!path.empty())
-            removeTree(path);
-    }
-    TestFolder(const TestFolder&) = delete;
-    TestFolder& operator=(const TestFolder&) = delete;
-    const std::string path;
-};
-
 // As another program's save: a whole file renamed into place.
 void replaceWhole(const std::string& path, const std::string& bytes)
 {
@@ -102,7 +89,7 @@ TEST_P(PlantedLink, TheSaveLeavesTheLinkedFileAsItWas)
     const PlantCase c = GetParam();
     PrivateDisplay display(1280, 720);
     ASSERT_FALSE(display.name().empty()) << "an X server of the test's own";
-    const TestFolder folder;
+    const TemporaryFolder folder;
     const std::string& dir = folder.path;
     ASSERT_FALSE(dir.empty());
     const std::string data = dir + "/data";
@@ -188,7 +175,7 @@ TEST(LockHeldElsewhere, TheGameGoesOnAndSavesOnceItIsFree)
 {
     PrivateDisplay display(1280, 720);
     ASSERT_FALSE(display.name().empty()) << "an X server of the test's own";
-    const TestFolder folder;
+    const TemporaryFolder folder;
     const std::string& dir = folder.path;
     ASSERT_FALSE(dir.empty());
     fs::create_directories(dir + "/data");
@@ -420,7 +407,7 @@ TEST_P(SavingTogether, EveryGameKeepsItsEntry)
     const int rounds = fromEnvironment("LOFTLINE_SAVING_ROUNDS", 1);
     // A player that has stopped is told so by its answers, not by a signal.
     signal(SIGPIPE, SIG_IGN);
-    const TestFolder folder, gateFolder;
+    const TemporaryFolder folder, gateFolder;
     const std::string& dir = folder.path;
     const std::string& gate = gateFolder.path;
     ASSERT_FALSE(dir.empty() || gate.empty());
