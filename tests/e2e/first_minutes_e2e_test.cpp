@@ -208,15 +208,7 @@ TEST_F(FirstMinutes, FocusGivenToTheGamesOwnWindowLeavesARunGoingAndToAnotherPau
 // Ticks run at or after the moment, as the frame-log shim noted them.
 int ticksSince(const std::string& log, Clock::time_point from)
 {
-    const std::string bytes = readFile(log);
-    const std::int64_t start = std::chrono::duration_cast<std::chrono::nanoseconds>(from.time_since_epoch()).count();
-    int count = 0;
-    for (std::size_t at = 0; at + sizeof(std::int64_t) <= bytes.size(); at += sizeof(std::int64_t)) {
-        std::int64_t ran;
-        std::memcpy(&ran, bytes.data() + at, sizeof ran);
-        count += ran >= start;
-    }
-    return count;
+    return static_cast<int>(loggedTimes(log, steadyNanos(from)).size());
 }
 
 // Stopped for five seconds in a run (Ctrl+Z, a debugger) and continued: the run waits paused,

@@ -42,11 +42,6 @@ constexpr double moving = 0.05;
 // one that only reads its keys and pad, a few hundredths.
 constexpr double stillCores = 0.2;
 
-std::int64_t nanos(Clock::time_point t)
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
 // The game's processor time so far, user and system, from /proc.
 double cpuSeconds(pid_t pid)
 {
@@ -114,15 +109,7 @@ protected:
     // Frames shown at or after the moment.
     int framesSince(Clock::time_point from)
     {
-        const std::string bytes = readFile(frameLog);
-        const std::int64_t start = nanos(from);
-        int count = 0;
-        for (std::size_t at = 0; at + sizeof(std::int64_t) <= bytes.size(); at += sizeof(std::int64_t)) {
-            std::int64_t shown;
-            std::memcpy(&shown, bytes.data() + at, sizeof shown);
-            count += shown >= start;
-        }
-        return count;
+        return static_cast<int>(loggedTimes(frameLog, steadyNanos(from)).size());
     }
 
     // p, and the caption on the screen: the paused frame went out.

@@ -47,20 +47,6 @@ const Phase phases[] = {
     {"back to just before the start, and past it", -500, true},
 };
 
-// Frame times in steady nanoseconds, as the shim wrote them.
-std::vector<std::int64_t> frameTimes(const std::string& path)
-{
-    const std::string bytes = readFile(path);
-    std::vector<std::int64_t> times(bytes.size() / sizeof(std::int64_t));
-    std::memcpy(times.data(), bytes.data(), times.size() * sizeof(std::int64_t));
-    return times;
-}
-
-std::int64_t nanos(Clock::time_point t)
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
 struct Span {
     int frames = 0;
     double longestGapMillis = 0;  // counted from the last frame before the span
@@ -120,14 +106,14 @@ TEST(ClockJumps, FramesKeepComingWhileTheWallClockJumps)
         EXPECT_EQ(game.waitForExit(10000), 0) << "Escape ends the game";
         EXPECT_EQ(game.output(), "");
     }
-    const std::vector<std::int64_t> times = frameTimes(frameLog);
+    const std::vector<std::int64_t> times = loggedTimes(frameLog);
 
-    const Span before = framesIn(times, nanos(starts[0]), nanos(starts[1]));
+    const Span before = framesIn(times, steadyNanos(starts[0]), steadyNanos(starts[1]));
     std::printf("before any jump: %d frames in %lld ms, longest gap %.1f ms\n", before.frames,
         static_cast<long long>(phaseLength.count()), before.longestGapMillis);
     ASSERT_GT(before.frames, 0) << "the shim noted no frames";
     for (std::size_t i = 0; i < std::size(phases); ++i) {
-        const Span after = framesIn(times, nanos(starts[i + 1]), nanos(starts[i + 2]));
+        const Span after = framesIn(times, steadyNanos(starts[i + 1]), steadyNanos(starts[i + 2]));
         std::printf("%s: %d frames, longest gap %.1f ms\n", phases[i].name, after.frames,
             after.longestGapMillis);
         RecordProperty(std::string("longest_gap_ms_") + std::to_string(i),

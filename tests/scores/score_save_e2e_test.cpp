@@ -134,27 +134,6 @@ INSTANTIATE_TEST_SUITE_P(Links, PlantedLink,
     testing::Values(PlantCase{"overAFileReadAtStartUp", true}, PlantCase{"whereThereWasNoFile", false}),
     [](const testing::TestParamInfo<PlantCase>& info) { return std::string(info.param.name); });
 
-std::int64_t steadyNanos()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// The frames the frame-log shim noted from `from` on, as steady nanoseconds.
-std::vector<std::int64_t> framesFrom(const std::string& log, std::int64_t from)
-{
-    const std::string bytes = readFile(log);
-    std::vector<std::int64_t> frames;
-    for (std::size_t at = 0; at + sizeof(std::int64_t) <= bytes.size(); at += sizeof(std::int64_t)) {
-        std::int64_t t = 0;
-        std::memcpy(&t, bytes.data() + at, sizeof t);
-        if (t >= from)
-            frames.push_back(t);
-    }
-    return frames;
-}
-
 // The longest wait for a frame between from and to, in milliseconds.
 double longestGapMillis(const std::vector<std::int64_t>& frames, std::int64_t from, std::int64_t to)
 {
@@ -224,7 +203,7 @@ TEST(LockHeldElsewhere, TheGameGoesOnAndSavesOnceItIsFree)
     // seconds. A busy machine drawing in software holds single frames up too: 0.7 s seen
     // with the sanitizer build beside other builds, about 20 ms on a quiet one.
     constexpr double patienceMillis = 1000;
-    const std::vector<std::int64_t> frames = framesFrom(frameLog, enter);
+    const std::vector<std::int64_t> frames = loggedTimes(frameLog, enter);
     const double toMenu = static_cast<double>(menuSeen - enter) / 1e6;
     const std::int64_t lookedUntil = std::min(released, play + 8'000'000'000);
     const double longest = longestGapMillis(frames, play + 500'000'000, lookedUntil);

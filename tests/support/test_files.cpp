@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
@@ -198,4 +199,22 @@ void runAsPlayerChecked(const std::function<void()>& body)
     EXPECT_EQ(status, 0) << "the child acting as " << player->name;
     if (!failures.empty())
         ADD_FAILURE() << "as " << player->name << ":\n" << failures;
+}
+
+std::vector<std::int64_t> loggedTimes(const std::string& log, std::int64_t from)
+{
+    const std::string bytes = readFile(log);
+    std::vector<std::int64_t> times;
+    for (std::size_t at = 0; at + sizeof(std::int64_t) <= bytes.size(); at += sizeof(std::int64_t)) {
+        std::int64_t t = 0;
+        std::memcpy(&t, bytes.data() + at, sizeof t);
+        if (t >= from)
+            times.push_back(t);
+    }
+    return times;
+}
+
+std::int64_t steadyNanos(std::chrono::steady_clock::time_point at)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
 }

@@ -2,6 +2,7 @@
 // The plain part of the test support: files, temporary folders, users and processes. It
 // needs no X server and links no X or GL, so any test program may use it.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +19,11 @@ void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 // The names in a folder, sorted; none for a folder that is not there.
 std::vector<std::string> namesIn(const std::string& folder);
+// The times a preloaded shim noted in its log (tests/support/frame_log_shim.c: 8 bytes of
+// CLOCK_MONOTONIC nanoseconds each), those at or after `from`, in the order noted.
+std::vector<std::int64_t> loggedTimes(const std::string& log, std::int64_t from = 0);
+// A moment of the steady clock in the shims' terms.
+std::int64_t steadyNanos(std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now());
 
 // A fresh temporary directory for the scope, removed on every way out of it.
 class TemporaryFolder {
