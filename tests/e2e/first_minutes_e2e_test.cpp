@@ -32,8 +32,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // Small enough that the game drawing in software leaves room for tests beside it.
-constexpr int screenWidth = 1280;
-constexpr int screenHeight = 720;
+constexpr int screenWidth = 640;
+constexpr int screenHeight = 360;
 // A run rolls the road along by far more than this in a quarter of a second.
 constexpr double moving = 0.05;
 constexpr double standing = 0.01;

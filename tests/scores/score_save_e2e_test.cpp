@@ -87,7 +87,7 @@ class PlantedLink : public testing::TestWithParam<PlantCase> {};
 TEST_P(PlantedLink, TheSaveLeavesTheLinkedFileAsItWas)
 {
     const PlantCase c = GetParam();
-    PrivateDisplay display(1280, 720);
+    PrivateDisplay display(640, 360);
     ASSERT_FALSE(display.name().empty()) << "an X server of the test's own";
     const TemporaryFolder folder;
     const std::string& dir = folder.path;
@@ -152,7 +152,7 @@ double longestGapMillis(const std::vector<std::int64_t>& frames, std::int64_t fr
 // it at its pace all the while; once the lock is free the entry is saved.
 TEST(LockHeldElsewhere, TheGameGoesOnAndSavesOnceItIsFree)
 {
-    PrivateDisplay display(1280, 720);
+    PrivateDisplay display(640, 360);
     ASSERT_FALSE(display.name().empty()) << "an X server of the test's own";
     const TemporaryFolder folder;
     const std::string& dir = folder.path;
@@ -294,7 +294,7 @@ private:
                 _exit(2);
         };
         // A small screen: several games drawn in software share two cores.
-        PrivateDisplay display(1280, 720);
+        PrivateDisplay display(640, 360);
         if (display.name().empty()) {
             reply("an X server of its own");
             return;

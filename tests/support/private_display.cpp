@@ -17,6 +17,7 @@ constexpr int readyWithinMillis = 20000;
 constexpr int attempts = 3;
 constexpr auto pauseBetween = std::chrono::milliseconds(200);
 const PrivateDisplay* newest = nullptr;
+constexpr const char* drawingThreads = "LP_NUM_THREADS";
 }
 
 const PrivateDisplay* PrivateDisplay::current()
@@ -44,6 +45,14 @@ PrivateDisplay::PrivateDisplay(int width, int height)
     if (const char* value = std::getenv("DISPLAY"))
         saved = value;
     setenv("DISPLAY", display.c_str(), 1);
+    // Software drawing in one thread for everything on this server: llvmpipe otherwise
+    // starts a thread a core and hands each frame round them, which costs a third more
+    // processor for the same pixels while several games and servers share two cores.
+    // A value already set (to try another) is kept.
+    if (!std::getenv(drawingThreads)) {
+        setenv(drawingThreads, "0", 1);
+        setThreads = true;
+    }
 }
 
 bool PrivateDisplay::start(const std::string& screen)
@@ -107,6 +116,8 @@ PrivateDisplay::~PrivateDisplay()
         else
             unsetenv("DISPLAY");
     }
+    if (setThreads)
+        unsetenv(drawingThreads);
     stop();
     if (!dir.empty())
         removeTree(dir);

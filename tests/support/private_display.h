@@ -1,7 +1,8 @@
 #pragma once
 // An X server of the test's own on a free display, made this process's DISPLAY for as long
 // as it runs: the game started from here, the X tools and a ScreenReader made after it all
-// meet that server and nothing else. Tests with one each may run beside each other.
+// meet that server and nothing else. Tests with one each may run beside each other. What
+// draws on it in software draws in one thread (LP_NUM_THREADS=0, unless already set).
 //
 // The one way a test gets a server: Xvfb with -displayfd (it picks a free number itself),
 // -noreset (a client arriving while the server resets after the last one left could not
@@ -41,6 +42,7 @@ private:
     std::optional<std::string> saved;  // DISPLAY before
     std::string dir;                   // holds the server's log
     std::string problem;
+    bool setThreads = false;  // LP_NUM_THREADS set here
     pid_t pid = -1;
     const PrivateDisplay* before = nullptr;  // current() when this one came
 };
