@@ -34,12 +34,13 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // Small enough that the game drawing in software leaves room for tests beside it.
-constexpr int screenWidth = 1280;
-constexpr int screenHeight = 720;
+constexpr int screenWidth = 640;
+constexpr int screenHeight = 360;
 // A run rolls the road along by far more than this in a quarter of a second.
 constexpr double moving = 0.05;
-// A game drawing its paused run at the tick rate takes more than a whole core at this size;
-// one that only reads its keys and pad, a few hundredths.
+// A game drawing its run at the tick rate takes about 0.4 of a core at this size
+// (drawing in one thread, as under every test's X server); one that only reads its keys
+// and pad, a few hundredths.
 constexpr double stillCores = 0.2;
 
 // The game's processor time so far, user and system, from /proc.
