@@ -36,7 +36,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -166,9 +166,12 @@ private:
             if (!std::filesystem::is_regular_file(path, error) ||
                 std::filesystem::file_size(path, error) != length || error)
                 continue;
+            // Copied whole by the stream buffer: a character at a time took seconds a file
+            // in the sanitizer build.
             std::ifstream file(path, std::ios::binary);
-            const std::string held{std::istreambuf_iterator<char>(file), {}};
-            if (held == wanted) {
+            std::ostringstream held;
+            held << file.rdbuf();
+            if (held.str() == wanted) {
                 if (!found.empty()) return {};
                 found = path;
             }
