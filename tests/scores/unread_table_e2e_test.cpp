@@ -60,11 +60,20 @@ TEST_P(UnreadTable, ARunSavedOverAFileThePlayerCannotReadLeavesItAsItWas)
     GameProcess::Options options;
     options.workingDir = dir;
     options.env = {{"SDL_AUDIODRIVER", "dummy"}};
-    // Nobody may not enter the checkout (a clone in root's home): the game is copied out.
-    std::optional<ReachableCopy> game;
+    // Only the run's end is awaited: game time, not wall time.
+    useFastClock(options);
+    // Nobody may not enter the checkout (a clone in root's home): the game and the clock's
+    // library are copied out.
+    std::optional<ReachableCopy> game, clockShim;
     if (player->switched) {
         game.emplace(LOFTLINE_BINARY);
         ASSERT_FALSE(game->program.empty()) << "a copy of the game under /tmp";
+        for (auto& [name, value] : options.env)
+            if (name == "LD_PRELOAD") {
+                clockShim.emplace(value);
+                ASSERT_FALSE(clockShim->program.empty()) << "a copy of the clock's library under /tmp";
+                value = clockShim->program;
+            }
         const std::vector<std::string> command = commandAsPlayer(*player, game->program);
         options.program = command.front();
         options.args.assign(command.begin() + 1, command.end());
