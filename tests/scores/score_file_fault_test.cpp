@@ -587,8 +587,8 @@ private:
 
 class KilledWhileSaving : public testing::TestWithParam<KillCase> {};
 
-// The saver in a helper process, killed with SIGKILL at random moments while it saves A
-// and B in turn: after every kill the file is one table or the other.
+// Savers forked by a helper process, each killed with SIGKILL at a random moment while it
+// saves A and B in turn: after every kill the file is one table or the other.
 TEST_P(KilledWhileSaving, TheFileIsAlwaysTheOldTableOrTheNew)
 {
     const KillCase c = GetParam();
