@@ -113,7 +113,9 @@ TEST_P(PlantedLink, TheSaveLeavesTheLinkedFileAsItWas)
         ASSERT_TRUE(game.waitForWindow()) << game.output();
         ASSERT_TRUE(waitFor([&] { return screen.menuShown(game.windowGeometry()); }, 10s)) << "the title menu";
         const std::string missed = playToTheTable(game, screen, 1);
-        ASSERT_EQ(missed, "") << "waited for " << missed;
+        ASSERT_EQ(missed, "") << "waited for " << missed
+                              << (screen.pausedShown(game.windowGeometry()) ? " (the run shows Paused)" : "") << "\n"
+                              << game.output();
         fs::remove(scores);
         fs::create_symlink("../notes.txt", scores);
         game.key("Return");
