@@ -3,13 +3,15 @@
 // the folder LOFTLINE_SAVE_GATE and waits until the test removes it, so that the test lets
 // every game's save at the lock at one moment. Tries again within a few seconds of that
 // (a game that polls the lock) go straight to the lock. fsync takes LOFTLINE_FSYNC_MILLIS longer, as
-// on a slow disk. The game itself is not changed.
+// on a slow disk, on the real clock even beside the fast clock's library. The game itself
+// is not changed.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -19,10 +21,11 @@ typedef int (*Fsync)(int);
 static const long gatePollNanos = 1000000;
 static const time_t retrySeconds = 3;
 
+// Straight to the kernel: a preloaded fast clock shortens the library's sleeps.
 static void pauseMillis(long millis)
 {
     struct timespec pause = {millis / 1000, (millis % 1000) * 1000000};
-    while (nanosleep(&pause, &pause) != 0) {
+    while (syscall(SYS_nanosleep, &pause, &pause) != 0) {
     }
 }
 

@@ -506,10 +506,89 @@ void PrintTo(const KillCase& c, std::ostream* out)
     *out << c.name;
 }
 
+// The save_loop helper: it forks every saver it kills, so that a kill costs a fork, not a
+// program's start. Its input takes the commands, its output gives the answers. Run as
+// `player` when given.
+class SaveLoop {
+public:
+    SaveLoop(const std::string& program, const std::string& counter, const char* mode, const TestPlayer* player)
+    {
+        // A helper that has gone is told by its answers, not by a signal.
+        std::signal(SIGPIPE, SIG_IGN);
+        int commands[2], answers[2];
+        if (pipe2(commands, O_CLOEXEC) != 0)
+            return;
+        if (pipe2(answers, O_CLOEXEC) != 0) {
+            close(commands[0]);
+            close(commands[1]);
+            return;
+        }
+        pid = fork();
+        if (pid == 0) {
+            dup2(commands[0], STDIN_FILENO);
+            dup2(answers[1], STDOUT_FILENO);
+            if (player && !becomePlayer(*player))
+                _exit(126);
+            execl(program.c_str(), program.c_str(), counter.c_str(), mode, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(commands[0]);
+        close(answers[1]);
+        to = commands[1];
+        from = answers[0];
+    }
+    ~SaveLoop() { end(); }
+    SaveLoop(const SaveLoop&) = delete;
+    SaveLoop& operator=(const SaveLoop&) = delete;
+
+    // A saver killed `micros` after it is about to save, waited for on the processor
+    // ("spin") or asleep ("sleep"): "killed", else what the helper said or that it said nothing.
+    std::string killOne(const char* how, std::int64_t micros)
+    {
+        const std::string command = std::string(how) + " " + std::to_string(micros) + "\n";
+        if (to < 0 || write(to, command.data(), command.size()) != static_cast<ssize_t>(command.size()))
+            return "no helper";
+        std::string line;
+        pollfd ready{from, POLLIN, 0};
+        char byte = 0;
+        while (poll(&ready, 1, answerMillis) == 1 && read(from, &byte, 1) == 1) {
+            if (byte == '\n')
+                return line;
+            line += byte;
+        }
+        return "no answer (" + line + ")";
+    }
+    // Its input closed, the helper ends: its exit status, -1 if it had to be killed.
+    int end()
+    {
+        if (pid <= 0)
+            return -1;
+        close(to);
+        close(from);
+        to = from = -1;
+        int status = 0;
+        pid_t ended = 0;
+        for (int waited = 0; (ended = waitpid(pid, &status, WNOHANG)) == 0 && waited < answerMillis; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ended == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        pid = -1;
+        return ended == 0 || !WIFEXITED(status) ? -1 : WEXITSTATUS(status);
+    }
+
+private:
+    static constexpr int answerMillis = 10000;
+    pid_t pid = -1;
+    int to = -1;
+    int from = -1;
+};
+
 class KilledWhileSaving : public testing::TestWithParam<KillCase> {};
 
-// The saver in a helper process, killed with SIGKILL at random moments while it saves A
-// and B in turn: after every kill the file is one table or the other.
+// Savers forked by a helper process, each killed with SIGKILL at a random moment while it
+// saves A and B in turn: after every kill the file is one table or the other.
 TEST_P(KilledWhileSaving, TheFileIsAlwaysTheOldTableOrTheNew)
 {
     const KillCase c = GetParam();
@@ -549,41 +628,7 @@ TEST_P(KilledWhileSaving, TheFileIsAlwaysTheOldTableOrTheNew)
     }
     const std::string helper = reachable ? reachable->program : std::string(LOFTLINE_SAVE_LOOP);
 
-    // Starts the helper and waits until it has loaded the table; -1 on failure.
-    auto start = [&]() -> pid_t {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return -1;
-        const pid_t pid = fork();
-        if (pid == 0) {
-            dup2(fds[1], STDOUT_FILENO);
-            close(fds[0]);
-            close(fds[1]);
-            if (switched && !becomePlayer(*player))
-                _exit(126);
-            execl(helper.c_str(), helper.c_str(), counterPath.c_str(), mode, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        pollfd ready{fds[0], POLLIN, 0};
-        char byte = 0;
-        const bool started = pid > 0 && poll(&ready, 1, 10000) == 1 && read(fds[0], &byte, 1) == 1;
-        close(fds[0]);
-        if (!started && pid > 0) {
-            kill(pid, SIGKILL);
-            int status = 0;
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the helper did not start, status " << status;
-            return -1;
-        }
-        return pid;
-    };
-    auto stop = [](pid_t pid) {
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    };
+    SaveLoop loop(helper, counterPath, mode, switched ? &*player : nullptr);
     const char* tableFolder = fs::path(c.table).parent_path() == "data" ? nullptr : "elsewhere";
     // Leftovers may only ever be the game's own hidden temporary files; they are counted
     // and cleared away.
@@ -602,10 +647,7 @@ TEST_P(KilledWhileSaving, TheFileIsAlwaysTheOldTableOrTheNew)
     };
 
     // How long a save takes here, so that the kills fall across whole saves.
-    pid_t pid = start();
-    ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(stop(pid)) << "the helper ended by itself";
+    ASSERT_EQ(loop.killOne("sleep", 300 * 1000), "killed") << "the first saver";
     const std::int64_t timed = completedSaves();
     ASSERT_GT(timed, 0);
     const auto saveTime = std::chrono::microseconds(300 * 1000 / timed);
@@ -624,12 +666,7 @@ TEST_P(KilledWhileSaving, TheFileIsAlwaysTheOldTableOrTheNew)
     const auto started = std::chrono::steady_clock::now();
     for (int k = 0; k < kills; ++k) {
         const std::int64_t savesBefore = completedSaves();
-        pid = start();
-        ASSERT_GT(pid, 0) << "kill " << k;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(delay(random));
-        while (std::chrono::steady_clock::now() < until) {
-        }
-        ASSERT_TRUE(stop(pid)) << "the helper ended by itself at kill " << k;
+        ASSERT_EQ(loop.killOne("spin", delay(random)), "killed") << "the saver of kill " << k;
 
         const std::string held = readFile(c.table);
         if (held == bytesA)
@@ -653,6 +690,7 @@ TEST_P(KilledWhileSaving, TheFileIsAlwaysTheOldTableOrTheNew)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::int64_t saves = completedSaves();
     close(counterFd);
+    EXPECT_EQ(loop.end(), 0) << "the helper at the end of its input";
 
     // The file loads as the table it holds.
     loadHighScores();

@@ -105,13 +105,17 @@ TEST_P(PlantedLink, TheSaveLeavesTheLinkedFileAsItWas)
     GameProcess::Options options;
     options.workingDir = dir;
     options.env = {{"SDL_AUDIODRIVER", "dummy"}};
+    // Only the run's end is awaited: game time, not wall time.
+    useFastClock(options);
     {
         GameProcess game(options);
         ScreenReader screen;
         ASSERT_TRUE(game.waitForWindow()) << game.output();
         ASSERT_TRUE(waitFor([&] { return screen.menuShown(game.windowGeometry()); }, 10s)) << "the title menu";
         const std::string missed = playToTheTable(game, screen, 1);
-        ASSERT_EQ(missed, "") << "waited for " << missed;
+        ASSERT_EQ(missed, "") << "waited for " << missed
+                              << (screen.pausedShown(game.windowGeometry()) ? " (the run shows Paused)" : "") << "\n"
+                              << game.output();
         fs::remove(scores);
         fs::create_symlink("../notes.txt", scores);
         game.key("Return");
@@ -147,9 +151,11 @@ double longestGapMillis(const std::vector<std::int64_t>& frames, std::int64_t fr
     return static_cast<double>(std::max(longest, to - previous)) / 1e6;
 }
 
-// Another process holds the folder's lock, as a game stopped in its save would, for ten
-// seconds from Enter. The game shows its menu at once, starts the next run on Play and draws
-// it at its pace all the while; once the lock is free the entry is saved.
+// Another process holds the folder's lock, as a game stopped in its save would, for five
+// seconds from Enter: well past the two seconds after which an earlier save gave up and
+// wrote without it. The game shows its menu at once, starts the next run on Play and draws
+// it at its pace all the while; once the lock is free the entry is saved. The game keeps
+// the real clock here: the lock is held, and the menu and frames are timed, on it.
 TEST(LockHeldElsewhere, TheGameGoesOnAndSavesOnceItIsFree)
 {
     PrivateDisplay display(640, 360);
@@ -173,7 +179,7 @@ TEST(LockHeldElsewhere, TheGameGoesOnAndSavesOnceItIsFree)
     const std::string missed = playToTheTable(game, screen, 1);
     ASSERT_EQ(missed, "") << "waited for " << missed << "\n" << game.output();
 
-    constexpr auto held = 10s;
+    constexpr auto held = 5s;
     const int lock = open((dir + "/data").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(flock(lock, LOCK_EX), 0);
     const auto heldSince = std::chrono::steady_clock::now();
@@ -199,8 +205,8 @@ TEST(LockHeldElsewhere, TheGameGoesOnAndSavesOnceItIsFree)
     EXPECT_EQ(whileHeld, lowTable) << "written without the lock";
     EXPECT_TRUE(saved) << "the entry once the lock is free:\n" << readFile(scores) << log;
 
-    // A game that waited for the lock on its own thread would show no frame for the whole ten
-    // seconds. A busy machine drawing in software holds single frames up too: 0.7 s seen
+    // A game that waited for the lock on its own thread would show no frame for as long as
+    // the lock is held. A busy machine drawing in software holds single frames up too: 0.7 s seen
     // with the sanitizer build beside other builds, about 20 ms on a quiet one.
     constexpr double patienceMillis = 1000;
     const std::vector<std::int64_t> frames = loggedTimes(frameLog, enter);
@@ -376,7 +382,7 @@ class SavingTogether : public testing::TestWithParam<int> {};
 // the low table, as another game might leave it; every game plays a run to the table,
 // spells its initials and confirms, and the preloaded shim holds each save at the lock
 // until all are there, then lets them go together, with every fsync as slow as the case
-// says. Each save after the first finds the others' table and enters its own entry in it.
+// says on the real clock (the games' own clocks run fast). Each save after the first finds the others' table and enters its own entry in it.
 // LOFTLINE_SAVING_GAMES (3) and LOFTLINE_SAVING_ROUNDS (1) ask for more, and
 // LOFTLINE_SAVING_PROGRAM plays another build of the game (an older one, to compare).
 TEST_P(SavingTogether, EveryGameKeepsItsEntry)
@@ -402,6 +408,8 @@ TEST_P(SavingTogether, EveryGameKeepsItsEntry)
         options.program = program;
     options.env = {{"SDL_AUDIODRIVER", "dummy"}, {"LD_PRELOAD", LOFTLINE_SAVE_GATE_SHIM},
         {"LOFTLINE_SAVE_GATE", gate}, {"LOFTLINE_FSYNC_MILLIS", std::to_string(fsyncMillis)}};
+    // The runs on game time; the slow fsyncs, and so every wait at the lock, on the real clock.
+    useFastClock(options);
     int lost = 0, played = 0;
     {
         std::vector<std::unique_ptr<Player>> players;

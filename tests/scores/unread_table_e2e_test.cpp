@@ -60,6 +60,9 @@ TEST_P(UnreadTable, ARunSavedOverAFileThePlayerCannotReadLeavesItAsItWas)
     GameProcess::Options options;
     options.workingDir = dir;
     options.env = {{"SDL_AUDIODRIVER", "dummy"}};
+    // The real clock, as a player has it: one of the few whole runs that keep it. On the fast
+    // one a busy machine's stall of two thirds of a second is the two seconds of game time
+    // after which the game pauses a run, and these runs were seen to pause.
     // Nobody may not enter the checkout (a clone in root's home): the game is copied out.
     std::optional<ReachableCopy> game;
     if (player->switched) {
@@ -78,7 +81,10 @@ TEST_P(UnreadTable, ARunSavedOverAFileThePlayerCannotReadLeavesItAsItWas)
         ASSERT_TRUE(waitFor([&] { return !screen.menuShown(game.windowGeometry()); }, 10s))
             << "the title menu to go at Play";
         const HeldBall held = holdTheBall(game, [&] { return screen.tableShown(game.windowGeometry()); });
-        ASSERT_TRUE(held.ended) << held.awaited;
+        ASSERT_TRUE(held.ended) << held.awaited << "; the screen shows"
+                                << (screen.pausedShown(game.windowGeometry()) ? " Paused" : "")
+                                << (screen.menuShown(game.windowGeometry()) ? " a menu" : "") << "\n"
+                                << game.output();
         // Enter confirms the table and saves it; the game-over menu follows.
         game.key("Return");
         ASSERT_TRUE(waitFor([&] { return screen.menuShown(game.windowGeometry()); }, 10s))
