@@ -60,9 +60,9 @@ TEST_P(UnreadTable, ARunSavedOverAFileThePlayerCannotReadLeavesItAsItWas)
     GameProcess::Options options;
     options.workingDir = dir;
     options.env = {{"SDL_AUDIODRIVER", "dummy"}};
-    // The real clock, as a player has it: one of the few whole runs that keep it. On the fast
-    // one a busy machine's stall of two thirds of a second is the two seconds of game time
-    // after which the game pauses a run, and these runs were seen to pause.
+    // The real clock, as a player has it: one of the few whole runs that keep it. On a clock
+    // three times as fast, a busy machine's stall of two thirds of a second was the two
+    // seconds of game time after which the game pauses a run, and these runs paused.
     // Nobody may not enter the checkout (a clone in root's home): the game is copied out.
     std::optional<ReachableCopy> game;
     if (player->switched) {

@@ -62,9 +62,10 @@ private:
 };
 
 // How much faster than the real one the game's clocks run under useFastClock: a run the
-// countdown ends takes a third of the time, and the software drawing still keeps up on a
-// busy two-core machine.
-constexpr int fastClockRate = 3;
+// countdown ends takes half the time. No more: the game takes a gap of two seconds between
+// frames for a stopped machine and pauses the run, and at this rate a busy machine must
+// hold the game back a whole real second for that.
+constexpr int fastClockRate = 2;
 // Preloads tests/support/fast_clock_shim.c into the game: every clock it reads and every
 // wait it asks for, rate times as fast. Beside any shim the options preload already.
 void useFastClock(GameProcess::Options& options, int rate = fastClockRate);
