@@ -31,7 +31,7 @@ struct Session {
 };
 // Title menu with its music and unattended run, menu moves, a run with ramps thrown ahead
 // of the ball and taken back, then ended by a ramp that holds the ball, initials spelled
-// in the table over a table of scores below zero, the game-over menu, Escape: about thirty
+// in the table over a table of scores below zero, the game-over menu, Escape: thirty to forty
 // seconds of the game's clock in all. Needs the X server named by DISPLAY. The game is
 // this build's unless another binary is named. With a clockRate above 1 the game runs on
 // the fast clock (useFastClock) and every pause of the script is as much shorter: the same
