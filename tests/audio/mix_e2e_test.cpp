@@ -6,27 +6,34 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 namespace {
 
+// On the fast clock: the disk driver paces itself with SDL's delays, which the fast clock
+// shortens too, so the recording holds the session's game time in a third of the wall time.
 TEST(MixSession, NotOneSampleOfTheSessionClips)
 {
-    Session session = recordSession();
-    ASSERT_FALSE(session.raw.empty()) << "nothing was recorded\n" << session.output;
+    Session session = recordSession("", fastClockRate);
+    SCOPED_TRACE("the game's log:\n" + session.output);
+    ASSERT_FALSE(session.raw.empty()) << "nothing was recorded";
     EXPECT_TRUE(session.reachedTable) << session.awaited;
     EXPECT_TRUE(session.saved) << "the spelled initials saved at Enter";
     EXPECT_EQ(session.output, "");
     const MixFigures whole = measureMix(session.raw);
+    // The recording kept step with the game's clock, so what overlaps in it overlapped in the game.
+    EXPECT_GT(session.tableAt - session.runStart, 0.8 * session.runGameTime)
+        << "seconds recorded of the run's " << session.runGameTime << " s";
     // All of it, up to the game-over menu some seconds after the table.
     EXPECT_GT(whole.seconds, session.tableAt + 4.0);
     EXPECT_EQ(whole.clipped, 0) << "peak " << whole.peakDb << " dBFS, loudest second at " << whole.loudestAt << " s";
     EXPECT_LT(whole.peakDb, -0.5);
     // The effects came through: with them the run peaks higher than the music alone does.
-    EXPECT_GT(measureMix(slice(session.raw, session.runStart, session.tableAt)).peakDb, -3.5);
+    EXPECT_GT(measureMix(slice(session.raw, session.runStart, session.tableAt)).peakDb, -3.5)
+        << "the run from " << session.runStart << " s to " << session.tableAt << " s of the recording";
 }
 
+// On the real clock, as a player hears it: the game and the disk driver unshimmed.
 TEST(MixSession, TheMusicIsHeard)
 {
     const MixFigures music = measureMix(recordMusicAlone(10.0));
@@ -46,12 +53,9 @@ TEST(MixKeys, MAndSEachSilenceTheirOwnPart)
     GameProcess::Options options;
     options.workingDir = dir;
     options.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", out}};
-    // 16-bit stereo at 44.1 kHz, written as fast as a card would play it.
-    auto recorded = [&] {
-        std::error_code error;
-        const auto size = std::filesystem::file_size(out, error);
-        return error ? 0.0 : static_cast<double>(size) / (44100.0 * 4.0);
-    };
+    // The keys' answers are measured on the recording, which runs as fast as the game's clock.
+    useFastClock(options);
+    auto recorded = [&] { return recordedSeconds(out); };
     auto recordFor = [&](double seconds) {
         const double until = recorded() + seconds;
         return waitFor([&] { return recorded() >= until; }, 30s);
@@ -73,7 +77,7 @@ TEST(MixKeys, MAndSEachSilenceTheirOwnPart)
         // Menu moves, each with its sound.
         for (const char* key : {"Down", "Up", "Down", "Up"}) {
             game.key(key);
-            std::this_thread::sleep_for(300ms);
+            std::this_thread::sleep_for(300ms / fastClockRate);
         }
         effectsUntil = recorded();
         game.key("m");

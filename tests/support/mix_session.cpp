@@ -34,26 +34,36 @@ double dbfs(double amplitude)
     return amplitude > 0 ? 20.0 * std::log10(amplitude / 32768.0) : -200.0;
 }
 
-void pause(double seconds)
-{
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
+// The script's pauses are in seconds of the game's clock, which may run fast.
+class Script {
+public:
+    Script(GameProcess& game, int clockRate) : game(game), clockRate(clockRate) {}
+    void pause(double seconds) const
+    {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds / clockRate));
+    }
+    void keys(const std::string& name, int times, double gap) const
+    {
+        for (int i = 0; i < times; ++i) {
+            game.key(name);
+            pause(gap);
+        }
+    }
 
-GameProcess::Options recordingTo(const std::string& dir, const std::string& binary)
+private:
+    GameProcess& game;
+    const int clockRate;
+};
+
+GameProcess::Options recordingTo(const std::string& dir, const std::string& binary, int clockRate)
 {
     GameProcess::Options options;
     options.workingDir = dir;
     options.program = binary;
     options.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", dir + "/out.raw"}};
+    if (clockRate > 1)
+        useFastClock(options, clockRate);
     return options;
-}
-
-void keys(GameProcess& game, const std::string& name, int times, double gap)
-{
-    for (int i = 0; i < times; ++i) {
-        game.key(name);
-        pause(gap);
-    }
 }
 
 }
@@ -102,7 +112,14 @@ std::string slice(const std::string& raw, double from, double to)
     return raw.substr(begin, end - begin);
 }
 
-Session recordSession(const std::string& binary)
+double recordedSeconds(const std::string& path)
+{
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    return error ? 0.0 : double(size / bytesPerFrame) / rate;
+}
+
+Session recordSession(const std::string& binary, int clockRate)
 {
     Session session;
     const std::string dir = makeTempDir();
@@ -110,72 +127,76 @@ Session recordSession(const std::string& binary)
     fs::create_directories(fs::path(dir) / "data");
     const std::string scores = dir + "/data/scores.dat";
     writeFile(scores, "PAM\n-5\nROB\n-10\nSUE\n-15\nTED\n-20\nUMA\n-25\n");
+    const std::string out = dir + "/out.raw";
     {
-        GameProcess game(recordingTo(dir, binary));
+        GameProcess game(recordingTo(dir, binary, clockRate));
         if (!game.waitForWindow()) {
-            session.output = game.output();
+            session.output = game.startReport();
             removeTree(dir);
             return session;
         }
+        const Script script(game, clockRate);
         ScreenReader screen;
-        const auto opened = Clock::now();
-        auto now = [&] { return std::chrono::duration<double>(Clock::now() - opened).count(); };
 
         // The title menu: the music over the unattended run, which crashes into its blocks.
-        pause(8.0);
-        keys(game, "Down", 2, 0.4);
-        keys(game, "Up", 2, 0.4);
-        session.runStart = now();
+        script.pause(8.0);
+        script.keys("Down", 2, 0.4);
+        script.keys("Up", 2, 0.4);
+        // Places in the recording are taken from its length, which the game's load on a
+        // busy machine may hold back against any clock.
+        session.runStart = recordedSeconds(out);
+        const auto played = Clock::now();
         game.key("Return");
         waitFor([&] { return !screen.menuShown(game.windowGeometry()); }, 10s);
-        pause(1.0);
+        script.pause(1.0);
         // A run starts aiming. Ramps thrown at the default aim, well ahead of the ball, each
         // taken away again to aim anew: each lands with a crash, and the ball may jump a block
         // off one, or reach a bonus. Then a ramp thrown onto the ball holds it until time
         // runs out.
         for (int i = 0; i < 3; ++i) {
             game.key("space");
-            pause(2.5);
+            script.pause(2.5);
             game.key("space");
-            pause(0.3);
+            script.pause(0.3);
         }
         const HeldBall held = holdTheBall(game, [&] { return screen.tableShown(game.windowGeometry()); });
         session.reachedTable = held.ended;
         session.awaited = held.awaited;
-        session.tableAt = now();
+        session.tableAt = recordedSeconds(out);
+        session.runGameTime = std::chrono::duration<double>(Clock::now() - played).count() * clockRate;
         if (session.reachedTable) {
             // Spell initials, X C A, save, move in the game-over menu.
-            keys(game, "Up", 3, 0.4);
-            keys(game, "Right", 1, 0.4);
-            keys(game, "Down", 2, 0.4);
+            script.keys("Up", 3, 0.4);
+            script.keys("Right", 1, 0.4);
+            script.keys("Down", 2, 0.4);
             game.key("Return");
             session.saved = waitFor([&] { return readFile(scores).rfind("XCA\n", 0) == 0; }, 10s);
-            pause(2.0);
-            keys(game, "Down", 1, 0.5);
-            keys(game, "Up", 1, 1.5);
+            script.pause(2.0);
+            script.keys("Down", 1, 0.5);
+            script.keys("Up", 1, 1.5);
         }
         game.key("Escape");
-        game.waitForExit(3000);
+        game.waitForExit(10000);
         session.output = game.output();
     }
-    session.raw = readFile(dir + "/out.raw");
+    session.raw = readFile(out);
     removeTree(dir);
     return session;
 }
 
-std::string recordMusicAlone(double seconds, const std::string& binary)
+std::string recordMusicAlone(double seconds, const std::string& binary, int clockRate)
 {
     const std::string dir = makeTempDir();
     fs::create_directories(fs::path(dir) / "data" / "sound");
     fs::create_symlink(fs::path(LOFTLINE_SOURCE_DIR) / "data" / "sound" / "d-b-imdi.it",
         fs::path(dir) / "data" / "sound" / "d-b-imdi.it");
-    GameProcess::Options options = recordingTo(dir, binary);
+    GameProcess::Options options = recordingTo(dir, binary, clockRate);
     options.withSound = false;
     std::string raw;
     {
         GameProcess game(options);
         if (game.waitForWindow()) {
-            pause(seconds);
+            Script(game, clockRate).pause(seconds);
             game.key("Escape");
         }
         game.waitForExit(3000);

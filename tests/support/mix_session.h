@@ -16,20 +16,27 @@ MixFigures measureMix(const std::string& raw);
 // Only part of a recording, from..to seconds.
 std::string slice(const std::string& raw, double from, double to);
 
+// Seconds of sound in a recording the disk driver is writing, by its length so far.
+double recordedSeconds(const std::string& path);
+
 struct Session {
-    std::string raw;         // everything the game played
+    std::string raw;          // everything the game played
     bool reachedTable = false;
-    std::string awaited;     // what did not happen, when the run did not reach the table
-    bool saved = false;      // the spelled initials stand first in the score file
-    double runStart = 0;     // seconds into the recording, roughly: Play pressed
-    double tableAt = 0;      // the table appeared
-    std::string output;      // what the game printed (nothing, normally)
+    std::string awaited;      // what did not happen, when the run did not reach the table
+    bool saved = false;       // the spelled initials stand first in the score file
+    double runStart = 0;      // seconds into the recording: Play pressed
+    double tableAt = 0;       // the table appeared
+    double runGameTime = 0;   // seconds of the game's clock from Play to the table
+    std::string output;       // what the game printed (nothing, normally), or why it did not start
 };
 // Title menu with its music and unattended run, menu moves, a run with ramps thrown ahead
 // of the ball and taken back, then ended by a ramp that holds the ball, initials spelled
-// in the table over a table of scores below zero, the game-over menu, Escape: about forty
-// seconds in all. Needs the X server named by DISPLAY. The game is this build's unless
-// another binary is named.
-Session recordSession(const std::string& binary = "");
-// The music alone for so many seconds: a working folder holding only the module.
-std::string recordMusicAlone(double seconds, const std::string& binary = "");
+// in the table over a table of scores below zero, the game-over menu, Escape: thirty to forty
+// seconds of the game's clock in all. Needs the X server named by DISPLAY. The game is
+// this build's unless another binary is named. With a clockRate above 1 the game runs on
+// the fast clock (useFastClock) and every pause of the script is as much shorter: the same
+// session in less wall time.
+Session recordSession(const std::string& binary = "", int clockRate = 1);
+// The music alone for so many seconds of the game's clock: a working folder holding only
+// the module.
+std::string recordMusicAlone(double seconds, const std::string& binary = "", int clockRate = 1);
