@@ -11,7 +11,7 @@
 namespace {
 
 // On the fast clock: the disk driver paces itself with SDL's delays, which the fast clock
-// shortens too, so the recording holds the session's game time in a third of the wall time.
+// shortens too, so the recording holds the session's game time in less wall time.
 TEST(MixSession, NotOneSampleOfTheSessionClips)
 {
     Session session = recordSession("", fastClockRate);
