@@ -31,11 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Small enough that the game drawing in software leaves room for tests beside it.
-constexpr int screenWidth = 640;
-constexpr int screenHeight = 360;
-// A run rolls the road along by far more than this in a quarter of a second.
-constexpr double moving = 0.05;
+// A run that stands still changes the road by less than this.
 constexpr double standing = 0.01;
 
 // The game in a folder of the test's own, silent, on the test's own X server.
@@ -81,7 +77,7 @@ protected:
     WindowGeometry window() { return game->windowGeometry(); }
     bool menuShown(int selected = 0) { return screen->menuShown(window(), selected); }
     bool tableShown() { return screen->tableShown(window()); }
-    bool rolling() { return roadMotion(*game, *screen) > moving; }
+    bool rolling() { return roadMotion(*game, *screen) > rollingMotion; }
     // Paused: the caption, over a road that stands still.
     bool paused() { return screen->pausedShown(window()) && roadMotion(*game, *screen) < standing; }
 
@@ -93,7 +89,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return rolling(); }, 10s)) << "the run rolls";
     }
 
-    PrivateDisplay x{screenWidth, screenHeight};
+    PrivateDisplay x{playScreenWidth, playScreenHeight};
     std::optional<ScreenReader> screen;
     std::optional<GameProcess> game;
     std::string dir;

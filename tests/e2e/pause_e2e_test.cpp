@@ -21,8 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A run rolls the road along by far more than this in a quarter of a second.
-constexpr double moving = 0.05;
 
 class Pause : public testing::Test {
 protected:
@@ -40,7 +38,7 @@ protected:
         // The ball drops onto the road and rolls: a second of game time, before it can meet
         // anything that stops it.
         std::this_thread::sleep_for(fastClock ? 1000ms / fastClockRate : 1000ms);
-        ASSERT_GT(roadMotion(*game, screen), moving) << "the run rolls";
+        ASSERT_GT(roadMotion(*game, screen), rollingMotion) << "the run rolls";
     }
 
     void TearDown() override
@@ -79,7 +77,7 @@ protected:
     void expectGoingOn(const char* after)
     {
         EXPECT_TRUE(waitFor([&] { return !paused(); }, 5s)) << "the caption gone after " << after;
-        EXPECT_GT(roadMotion(*game, screen), moving) << "the run rolls on after " << after;
+        EXPECT_GT(roadMotion(*game, screen), rollingMotion) << "the run rolls on after " << after;
         EXPECT_FALSE(screen.tableShown(window())) << "the run did not end";
     }
 
@@ -133,7 +131,7 @@ TEST_F(Pause, AnotherWindowTakingTheFocusPausesTheRunAndGivingItBackDoesNot)
     ASSERT_TRUE(other.grabKeyboardBriefly());
     std::this_thread::sleep_for(500ms);
     EXPECT_FALSE(paused()) << "a keyboard grab taken and given back";
-    EXPECT_GT(roadMotion(*game, screen), moving);
+    EXPECT_GT(roadMotion(*game, screen), rollingMotion);
 
     capture("xdotool windowfocus --sync " + other.idText());
     expectStandingStill(1500ms, "the focus went to another window");

@@ -33,12 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Small enough that the game drawing in software leaves room for tests beside it.
-constexpr int screenWidth = 640;
-constexpr int screenHeight = 360;
-// A run rolls the road along by far more than this in a quarter of a second.
-constexpr double moving = 0.05;
-// A game drawing its run at the tick rate takes about 0.4 of a core at this size
+// A game drawing its run at the tick rate takes about 0.4 of a core on the play screen
 // (drawing in one thread, as under every test's X server); one that only reads its keys
 // and pad, a few hundredths.
 constexpr double stillCores = 0.2;
@@ -82,7 +77,7 @@ protected:
         game->key("Return");
         ASSERT_TRUE(waitFor([&] { return !screen->menuShown(window()); }, 10s)) << "the run to start";
         std::this_thread::sleep_for(1s);
-        ASSERT_GT(roadMotion(*game, *screen), moving) << "the run rolls";
+        ASSERT_GT(roadMotion(*game, *screen), rollingMotion) << "the run rolls";
     }
 
     void TearDown() override
@@ -134,7 +129,7 @@ protected:
         EXPECT_TRUE(paused()) << "the caption " << after;
     }
 
-    PrivateDisplay x{screenWidth, screenHeight};
+    PrivateDisplay x{playScreenWidth, playScreenHeight};
     std::optional<ScreenReader> screen;  // made on the private display
     std::optional<GameProcess> game;
     std::string logDir, frameLog;
@@ -165,7 +160,7 @@ TEST_F(StillFrame, APausedRunShowsItsFrameOnceUntilAKeyChangesItAndPGoesOnAtOnce
     // Frames at the tick rate at once; a machine shared with other tests may be slow.
     EXPECT_TRUE(waitFor([&] { return framesSince(pressed) >= 5; }, 2s)) << "frames after p";
     EXPECT_TRUE(waitFor([&] { return !paused(); }, 5s)) << "the caption gone after p";
-    EXPECT_GT(roadMotion(*game, *screen), moving) << "the run rolls on after p";
+    EXPECT_GT(roadMotion(*game, *screen), rollingMotion) << "the run rolls on after p";
     const Clock::time_point resumedFrom = Clock::now();
     std::this_thread::sleep_for(1s);
     EXPECT_GT(framesSince(resumedFrom), rolling / 3) << "frames in a second of the run again";
@@ -195,14 +190,14 @@ TEST_F(StillFrame, F11WhilePausedDrawsTheRunAtEachSizeOfTheWindow)
     pause();
     std::this_thread::sleep_for(200ms);
     const std::vector<std::uint32_t> still = picture();
-    const int width = screenWidth * 2 / 3, height = screenHeight * 2 / 3;
+    const int width = playScreenWidth * 2 / 3, height = playScreenHeight * 2 / 3;
     auto windowed = [&] {
         const WindowGeometry g = window();
         return std::abs(g.width - width) <= 1 && std::abs(g.height - height) <= 1;
     };
     auto full = [&] {
         const WindowGeometry g = window();
-        return g.width == screenWidth && g.height == screenHeight && g.x <= 1 && g.y <= 1;
+        return g.width == playScreenWidth && g.height == playScreenHeight && g.x <= 1 && g.y <= 1;
     };
 
     game->key("F11");
@@ -221,7 +216,7 @@ TEST_F(StillFrame, F11WhilePausedDrawsTheRunAtEachSizeOfTheWindow)
 
     game->key("p");
     EXPECT_TRUE(waitFor([&] { return !paused(); }, 5s)) << "the caption gone after p";
-    EXPECT_GT(roadMotion(*game, *screen), moving) << "the run rolls on after p";
+    EXPECT_GT(roadMotion(*game, *screen), rollingMotion) << "the run rolls on after p";
 }
 
 }

@@ -87,7 +87,7 @@ class PlantedLink : public testing::TestWithParam<PlantCase> {};
 TEST_P(PlantedLink, TheSaveLeavesTheLinkedFileAsItWas)
 {
     const PlantCase c = GetParam();
-    PrivateDisplay display(640, 360);
+    PrivateDisplay display(playScreenWidth, playScreenHeight);
     ASSERT_FALSE(display.name().empty()) << "an X server of the test's own";
     const TemporaryFolder folder;
     const std::string& dir = folder.path;
@@ -158,7 +158,7 @@ double longestGapMillis(const std::vector<std::int64_t>& frames, std::int64_t fr
 // the real clock here: the lock is held, and the menu and frames are timed, on it.
 TEST(LockHeldElsewhere, TheGameGoesOnAndSavesOnceItIsFree)
 {
-    PrivateDisplay display(640, 360);
+    PrivateDisplay display(playScreenWidth, playScreenHeight);
     ASSERT_FALSE(display.name().empty()) << "an X server of the test's own";
     const TemporaryFolder folder;
     const std::string& dir = folder.path;
@@ -300,7 +300,7 @@ private:
                 _exit(2);
         };
         // A small screen: several games drawn in software share two cores.
-        PrivateDisplay display(640, 360);
+        PrivateDisplay display(playScreenWidth, playScreenHeight);
         if (display.name().empty()) {
             reply("an X server of its own");
             return;

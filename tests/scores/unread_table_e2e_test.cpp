@@ -37,7 +37,7 @@ class UnreadTable : public testing::TestWithParam<mode_t> {};
 TEST_P(UnreadTable, ARunSavedOverAFileThePlayerCannotReadLeavesItAsItWas)
 {
     const mode_t mode = GetParam();
-    PrivateDisplay display(640, 360);
+    PrivateDisplay display(playScreenWidth, playScreenHeight);
     ASSERT_FALSE(display.name().empty()) << "an X server of the test's own";
     // As root every file is readable: the game then runs as "nobody", as a player would.
     const std::optional<TestPlayer> player = testPlayer();

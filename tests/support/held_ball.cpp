@@ -21,9 +21,6 @@ constexpr int heightStepsUp = 4;       // in steps of 0.5
 constexpr auto settleTime = 1200ms;
 constexpr auto lookSpan = 250ms;
 constexpr auto lookEvery = 100ms;
-// At full speed the road moves by a third of the screen in lookSpan; under the ramp the
-// ball only rocks.
-constexpr double rollingMotion = 0.05;
 
 std::string repeated(const std::string& name, int times)
 {

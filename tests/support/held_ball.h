@@ -27,3 +27,6 @@ HeldBall holdTheBall(GameProcess& game, const std::function<bool()>& over,
 // How much of the road's part of the window changes over a quarter of a second, 0 to 1:
 // near 0 while the ball stands, far more while the camera follows it along the road.
 double roadMotion(GameProcess& game, ScreenReader& screen);
+// A run rolls the road along by far more than this in a quarter of a second (at full speed
+// by a third of the screen); a ball held under the ramp only rocks.
+constexpr double rollingMotion = 0.05;

@@ -13,6 +13,11 @@
 #include <string>
 #include <sys/types.h>
 
+// The screen of a test that plays the game and reads its menus, table and road: small, as
+// the game fills it and draws it in software beside other tests.
+constexpr int playScreenWidth = 640;
+constexpr int playScreenHeight = 360;
+
 class PrivateDisplay {
 public:
     PrivateDisplay(int width, int height);
