@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -26,7 +28,9 @@ bool waitForFullScreen(GameProcess& game, const WindowGeometry& screen)
 
 TEST(Startup, OpensFullScreenAndEscapeQuitsSilently)
 {
-    GameProcess game;
+    GameProcess::Options options;
+    options.noteLeaving = true;
+    GameProcess game(options);
     ASSERT_TRUE(game.waitForWindow()) << game.startReport();
     WindowGeometry screen = screenGeometry();
     ASSERT_GT(screen.width, 0);
@@ -39,13 +43,16 @@ TEST(Startup, OpensFullScreenAndEscapeQuitsSilently)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(game.running()) << "the title run goes on by itself";
 
-    // Timed from the key reaching the X server, not from starting xdotool; the wait itself
-    // is longer, so that a slow exit is reported with its time rather than as a kill.
+    // Timed from the key reaching the X server to the game having done all it does on its
+    // way out; the wait for the process is longer, so that a slow exit is reported with its
+    // time rather than as a kill.
     game.press("Escape");
-    auto pressed = std::chrono::steady_clock::now();
+    const auto pressed = std::chrono::steady_clock::now();
     EXPECT_EQ(game.waitForExit(10000), 0) << "the game to exit at Escape";
-    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
-    EXPECT_LT(took.count(), 1000) << "ms from Escape to the game's exit";
+    const std::optional<long long> took = game.millisUntilLeft(pressed);
+    ASSERT_TRUE(took) << "the game's leaving noted";
+    std::printf("left %lld ms after Escape\n", *took);
+    EXPECT_LT(*took, leavesWithinMillis) << "ms from Escape to the game's exit";
     EXPECT_EQ(game.output(), "");
 }
 

@@ -27,6 +27,10 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds phaseLength{1500};
+// The most frames a phase can hold at the game's timer, one every 16 ms.
+constexpr int timerFrames = phaseLength.count() / 16;
+// Half the shortest jump back.
+constexpr double longestWaitMillis = 500.0;
 
 struct Phase {
     const char* name;
@@ -118,13 +122,16 @@ TEST(ClockJumps, FramesKeepComingWhileTheWallClockJumps)
             after.longestGapMillis);
         RecordProperty(std::string("longest_gap_ms_") + std::to_string(i),
             std::to_string(after.longestGapMillis));
-        // Margins for a loaded machine; a game held up by the clock shows no frame at all.
-        EXPECT_GE(after.frames, before.frames / 2)
+        // A game held up by the clock waits out the jump: a second at the least, and no frame
+        // in it. Margins for a loaded machine, where frames came half as often as at a
+        // quieter moment of the same run, and single frames 150 ms late.
+        EXPECT_GE(after.frames, before.frames / 4)
             << phases[i].name << ": frames at the rate they came before the jumps";
-        EXPECT_LT(after.longestGapMillis, 250.0)
+        EXPECT_LT(after.longestGapMillis, longestWaitMillis)
             << phases[i].name << ": the longest wait for a frame";
-        // Nor faster: a jump must not have ticks run twice over.
-        EXPECT_LE(after.frames, before.frames * 3 / 2 + 5)
+        // Nor faster: a jump must not have ticks run twice over. The timer comes at most
+        // every 16 ms, however quiet the machine is or was before.
+        EXPECT_LE(after.frames, timerFrames + 5)
             << phases[i].name << ": frames no faster than the timer's pace";
     }
 }

@@ -2,11 +2,11 @@
 // music is heard unless it is the damaged file, the menu keys still sound, nothing is
 // printed and Escape ends it with 0 at once.
 #include "game_process.h"
-#include "hardening.h"
 #include "sound_faults.h"
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -34,6 +34,7 @@ TEST_P(SoundFaultsInTheGame, StartsPlaysWhatItCanAndQuitsQuietly)
     GameProcess::Options options;
     options.workingDir = dir;
     options.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", mixed}};
+    options.noteLeaving = true;
     std::uintmax_t beforeKeys = 0;
     {
         GameProcess game(options);
@@ -50,10 +51,10 @@ TEST_P(SoundFaultsInTheGame, StartsPlaysWhatItCanAndQuitsQuietly)
         ASSERT_TRUE(game.running()) << game.output();
         game.press("Escape");
         const auto pressed = std::chrono::steady_clock::now();
-        EXPECT_EQ(game.waitForExit(5000), 0);
-        // On a loaded machine the way out takes several times as long under the sanitizers.
-        const auto within = underAddressSanitizer() ? std::chrono::seconds(3) : std::chrono::seconds(1);
-        EXPECT_LT(std::chrono::steady_clock::now() - pressed, within) << "Escape ends the game at once";
+        EXPECT_EQ(game.waitForExit(10000), 0);
+        const std::optional<long long> took = game.millisUntilLeft(pressed);
+        EXPECT_TRUE(took) << "the game's leaving noted";
+        EXPECT_LT(took.value_or(0), leavesWithinMillis) << "ms from Escape to the game's exit: at once";
         EXPECT_EQ(game.output(), "");
     }
     const std::string raw = readFile(mixed);

@@ -205,10 +205,11 @@ TEST(LockHeldElsewhere, TheGameGoesOnAndSavesOnceItIsFree)
     EXPECT_EQ(whileHeld, lowTable) << "written without the lock";
     EXPECT_TRUE(saved) << "the entry once the lock is free:\n" << readFile(scores) << log;
 
-    // A game that waited for the lock on its own thread would show no frame for as long as
-    // the lock is held. A busy machine drawing in software holds single frames up too: 0.7 s seen
-    // with the sanitizer build beside other builds, about 20 ms on a quiet one.
-    constexpr double patienceMillis = 1000;
+    // A game that waited for the lock on its own thread would show neither the menu nor a
+    // frame for as long as the lock is held. A busy machine drawing in software holds single
+    // frames up too: 0.7 s seen with the sanitizer build beside other builds, about 20 ms on
+    // a quiet one.
+    constexpr double patienceMillis = std::chrono::duration<double, std::milli>(held).count() / 2;
     const std::vector<std::int64_t> frames = loggedTimes(frameLog, enter);
     const double toMenu = static_cast<double>(menuSeen - enter) / 1e6;
     const std::int64_t lookedUntil = std::min(released, play + 8'000'000'000);
@@ -218,7 +219,7 @@ TEST(LockHeldElsewhere, TheGameGoesOnAndSavesOnceItIsFree)
     std::printf("lock held %lld s: menu seen %.0f ms after Enter; %ld frames in play, longest gap %.1f ms\n",
         static_cast<long long>(held.count()), toMenu, static_cast<long>(framesWhileHeld), longest);
     RecordProperty("longest_gap_ms", std::to_string(longest));
-    EXPECT_LT(toMenu, 2000.0) << "the menu after Enter";
+    EXPECT_LT(toMenu, patienceMillis) << "the menu after Enter";
     EXPECT_LT(longest, patienceMillis) << "frames in play while the save waits";
     EXPECT_EQ(log, "");
 }

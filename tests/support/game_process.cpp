@@ -24,6 +24,9 @@
 #ifndef LOFTLINE_FAST_CLOCK_SHIM
 #error "LOFTLINE_FAST_CLOCK_SHIM must name the fast-clock shim"
 #endif
+#ifndef LOFTLINE_FRAME_LOG_SHIM
+#error "LOFTLINE_FRAME_LOG_SHIM must name the frame-log shim"
+#endif
 #ifndef LOFTLINE_SOURCE_DIR
 #error "LOFTLINE_SOURCE_DIR must name the repository"
 #endif
@@ -35,18 +38,22 @@ void sleepFor(int millis)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(millis));
 }
+
+// Beside whatever the options preload already.
+void preload(GameProcess::Options& options, const char* shim)
+{
+    for (auto& [name, value] : options.env)
+        if (name == "LD_PRELOAD") {
+            value += std::string(":") + shim;
+            return;
+        }
+    options.env.emplace_back("LD_PRELOAD", shim);
+}
 }
 
 void useFastClock(GameProcess::Options& options, int rate)
 {
-    bool preloaded = false;
-    for (auto& [name, value] : options.env)
-        if (name == "LD_PRELOAD") {
-            value += std::string(":") + LOFTLINE_FAST_CLOCK_SHIM;
-            preloaded = true;
-        }
-    if (!preloaded)
-        options.env.emplace_back("LD_PRELOAD", LOFTLINE_FAST_CLOCK_SHIM);
+    preload(options, LOFTLINE_FAST_CLOCK_SHIM);
     options.env.emplace_back("LOFTLINE_CLOCK_RATE", std::to_string(rate));
 }
 
@@ -72,6 +79,11 @@ GameProcess::GameProcess(Options options)
     if (options.withSound && !fs::exists(fs::path(dir) / "data" / "sound"))
         fs::create_directory_symlink(fs::path(LOFTLINE_SOURCE_DIR) / "data" / "sound",
             fs::path(dir) / "data" / "sound");
+
+    if (options.noteLeaving) {
+        preload(options, LOFTLINE_FRAME_LOG_SHIM);
+        options.env.emplace_back("LOFTLINE_LEFT_LOG", dir + "/left.log");
+    }
 
     std::string log = dir + "/game.log";
     pid = fork();
@@ -190,6 +202,17 @@ int GameProcess::waitForExit(int timeoutMillis)
         return -1;
     }
     return status;
+}
+
+std::optional<long long> GameProcess::millisUntilLeft(std::chrono::steady_clock::time_point since)
+{
+    const std::string noted = readFile(dir + "/left.log");
+    std::int64_t nanos = 0;
+    if (noted.size() < sizeof nanos)
+        return std::nullopt;
+    std::memcpy(&nanos, noted.data(), sizeof nanos);
+    const std::chrono::steady_clock::time_point left{std::chrono::nanoseconds(nanos)};
+    return std::chrono::duration_cast<std::chrono::milliseconds>(left - since).count();
 }
 
 std::string GameProcess::output()

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -23,6 +24,7 @@ public:
         std::string workingDir;                                  // empty: a new temporary one
         std::string program;                                     // empty: the built game
         std::vector<std::string> args;
+        bool noteLeaving = false;  // preload the frame-log shim for millisUntilLeft
     };
 
     GameProcess();
@@ -43,6 +45,12 @@ public:
     bool running();
     // The exit status, or -1 if the game still runs after the timeout (it is then killed).
     int waitForExit(int timeoutMillis);
+    // With noteLeaving, once the game is gone: ms from `since` until it had done everything it
+    // does on its way out (exit's clean-up, or its call of _exit), none if nothing was noted.
+    // Less than zero if it left before `since`: a game may be gone before press() returns.
+    // The system's tearing the process down comes after, and a loaded machine has taken
+    // 1.5 s over it for a sanitizer build.
+    std::optional<long long> millisUntilLeft(std::chrono::steady_clock::time_point since);
     // Everything the game wrote to stdout and stderr.
     std::string output();
     // For the message of a start that failed: the game's log, and its X server's state and
@@ -60,6 +68,12 @@ private:
     int status = -1;
     std::string window;
 };
+
+// How long a game told to go (Escape, Quit, its window lost) may take to leave, by
+// millisUntilLeft: idle it takes 10-40 ms and beside a full parallel test run up to a few
+// hundred. A game that waits on its way out (for a save, for the sound to drain) takes
+// seconds more.
+constexpr int leavesWithinMillis = 1000;
 
 // How much faster than the real one the game's clocks run under useFastClock: a run the
 // countdown ends takes half the time. No more: the game takes a gap of two seconds between

@@ -1,5 +1,7 @@
 // The helpers the other tests stand on: a temporary folder goes on every way out, a body
-// acts as the player (nobody, as root), and an X server that will not start says why.
+// acts as the player (nobody, as root), an X server that will not start says why, and the
+// moment a game leaves is its own.
+#include "game_process.h"
 #include "private_display.h"
 #include "test_files.h"
 
@@ -9,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -122,6 +125,25 @@ TEST(PrivateDisplay, IsDisplayForItsScopeAndSaysWhenItsServerHasGone)
     }
     EXPECT_EQ(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "", display);
     EXPECT_EQ(PrivateDisplay::current(), nullptr);
+}
+
+// What a child leaves through (a fork that calls _exit when its exec fails, a program it
+// starts) is not the moment the game leaves: a shell standing in for the game forks, starts
+// a program that ends at once, and leaves a while after.
+TEST(GameProcess, NotesOnlyTheGamesOwnLeaving)
+{
+    constexpr int lingerMillis = 300;
+    GameProcess::Options options;
+    options.program = "/bin/sh";
+    options.args = {"-c", "/bin/true; (exit 0); /bin/sh -c 'exit 3' & wait; sleep "
+        + std::to_string(lingerMillis / 1000.0) + "; exit 0"};
+    options.noteLeaving = true;
+    const auto started = std::chrono::steady_clock::now();
+    GameProcess game(options);
+    EXPECT_EQ(game.waitForExit(10000), 0);
+    const std::optional<long long> left = game.millisUntilLeft(started);
+    ASSERT_TRUE(left) << "the shell's leaving noted";
+    EXPECT_GE(*left, lingerMillis);
 }
 
 }

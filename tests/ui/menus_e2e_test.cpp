@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,6 +189,7 @@ TEST_F(Menus, HelpHandsTheAddressToTheOpenerOnceAndTheGameGoesOn)
     const char* path = std::getenv("PATH");
     o.env.push_back({"PATH", dir + "/bin:" + (path ? path : "/usr/bin:/bin")});
     o.env.push_back({"RECORD_DIR", dir + "/calls"});
+    o.noteLeaving = true;
 
     GameProcess game(o);
     ASSERT_TRUE(game.waitForWindow()) << game.startReport();
@@ -230,10 +232,13 @@ TEST_F(Menus, HelpHandsTheAddressToTheOpenerOnceAndTheGameGoesOn)
 
     game.key("Down");
     game.press("Return");
-    auto pressed = std::chrono::steady_clock::now();
+    const auto pressed = std::chrono::steady_clock::now();
     EXPECT_EQ(game.waitForExit(10000), 0) << "the game to exit at Quit";
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed).count(),
-        2000) << "ms from Quit to the game's exit";
+    const std::optional<long long> took = game.millisUntilLeft(pressed);
+    EXPECT_TRUE(took) << "the game's leaving noted";
+    if (took) {
+        EXPECT_LT(*took, leavesWithinMillis) << "ms from Quit to the game's exit";
+    }
     EXPECT_EQ(game.output(), "");
     kill(opener, SIGTERM);
 }
