@@ -18,7 +18,7 @@ TEST(MixSession, NotOneSampleOfTheSessionClips)
     SCOPED_TRACE("the game's log:\n" + session.output);
     ASSERT_FALSE(session.raw.empty()) << "nothing was recorded";
     EXPECT_TRUE(session.reachedTable) << session.awaited;
-    EXPECT_TRUE(session.saved) << "the spelled initials saved at Enter";
+    EXPECT_TRUE(session.saved) << "the spelled initials saved at Enter; the file holds\n" << session.scores;
     EXPECT_EQ(session.output, "");
     const MixFigures whole = measureMix(session.raw);
     // The recording kept step with the game's clock, so what overlaps in it overlapped in the game.

@@ -127,7 +127,7 @@ TEST_F(FirstMinutes, PadATappedThroughTheEndOfARunNeverSavesTheTable)
 
     // A took the cursor to the last initial: Down there spells AAB.
     ASSERT_TRUE(pad.send("down start"));
-    ASSERT_TRUE(waitFor([&] { return scores() != scoreFileOf(seeded); }, 10s)) << "the table saved at Start";
+    ASSERT_TRUE(waitFor([&] { return scores() != scoreFileOf(seeded); }, savePatience)) << "the table saved at Start";
     const std::vector<ScoreRow> rows = scoreRowsOf(scores());
     ASSERT_FALSE(rows.empty()) << scores();
     EXPECT_EQ(scores(), scoreFileOf({{"AAB", rows[0].score}, seeded[0], seeded[1], seeded[2], seeded[3]}));

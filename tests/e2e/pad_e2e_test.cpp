@@ -101,7 +101,7 @@ TEST_F(Pad, APlayerWithOnlyAPadGoesFromTheTitleToASavedTableAndQuits)
         ASSERT_TRUE(pad.send(repeated("down", 10) + " right " + repeated("stick-down", 4) + " stick-right "
             + repeated("up", 2)));
         ASSERT_TRUE(pad.send("start"));
-        ASSERT_TRUE(waitFor([&] { return scores() != scoreFileOf(seeded); }, 10s)) << "the table saved at Start";
+        ASSERT_TRUE(waitFor([&] { return scores() != scoreFileOf(seeded); }, savePatience)) << "the table saved at Start";
         const std::vector<ScoreRow> rows = scoreRowsOf(scores());
         ASSERT_FALSE(rows.empty()) << scores();
         const long long score = rows[0].score;

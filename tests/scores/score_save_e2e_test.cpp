@@ -196,7 +196,7 @@ TEST(LockHeldElsewhere, TheGameGoesOnAndSavesOnceItIsFree)
     close(lock);
     const std::int64_t released = steadyNanos();
 
-    const bool saved = waitFor([&] { return scoreOf(readFile(scores), "BAA") >= 0; }, 10s);
+    const bool saved = waitFor([&] { return scoreOf(readFile(scores), "BAA") >= 0; }, savePatience);
     game.press("Escape");
     EXPECT_EQ(game.waitForExit(10000), 0);
     const std::string log = game.output();

@@ -75,6 +75,12 @@ private:
 // seconds more.
 constexpr int leavesWithinMillis = 1000;
 
+// How long a test waits for a save the game makes to reach the file. The game syncs it to
+// the disk, and one small fsync behind 3 GB of a build's unwritten output took 0.9 s here;
+// beside the whole suite, just built, it may take many times that. Waiting longer costs
+// nothing when the save comes at once.
+constexpr std::chrono::seconds savePatience{30};
+
 // How much faster than the real one the game's clocks run under useFastClock: a run the
 // countdown ends takes half the time. No more: the game takes a gap of two seconds between
 // frames for a stopped machine and pauses the run, and at this rate a busy machine must

@@ -170,7 +170,7 @@ Session recordSession(const std::string& binary, int clockRate)
             script.keys("Right", 1, 0.4);
             script.keys("Down", 2, 0.4);
             game.key("Return");
-            session.saved = waitFor([&] { return readFile(scores).rfind("XCA\n", 0) == 0; }, 10s);
+            session.saved = waitFor([&] { return readFile(scores).rfind("XCA\n", 0) == 0; }, savePatience);
             script.pause(2.0);
             script.keys("Down", 1, 0.5);
             script.keys("Up", 1, 1.5);
@@ -179,6 +179,7 @@ Session recordSession(const std::string& binary, int clockRate)
         game.waitForExit(10000);
         session.output = game.output();
     }
+    session.scores = readFile(scores);
     session.raw = readFile(out);
     removeTree(dir);
     return session;

@@ -24,6 +24,7 @@ struct Session {
     bool reachedTable = false;
     std::string awaited;      // what did not happen, when the run did not reach the table
     bool saved = false;       // the spelled initials stand first in the score file
+    std::string scores;       // the score file as the session left it
     double runStart = 0;      // seconds into the recording: Play pressed
     double tableAt = 0;       // the table appeared
     double runGameTime = 0;   // seconds of the game's clock from Play to the table

@@ -97,7 +97,7 @@ TEST_F(Menus, ARunEndsInTheTableAndTheSpelledInitialsAreSavedAndReadBack)
         game.key("Right");
         keys(game, "Up", 2);
         game.key("Return");
-        ASSERT_TRUE(waitFor([&] { return scores() != scoreFileOf(seeded); }, 10s)) << "the table saved at Enter";
+        ASSERT_TRUE(waitFor([&] { return scores() != scoreFileOf(seeded); }, savePatience)) << "the table saved at Enter";
         first = scoreRowsOf(scores()).at(0).score;
         ASSERT_GE(first, 0) << scores();
         EXPECT_EQ(scores(), scoreFileOf({{"KEY", first}, seeded[0], seeded[1], seeded[2], seeded[3]}));
@@ -118,7 +118,7 @@ TEST_F(Menus, ARunEndsInTheTableAndTheSpelledInitialsAreSavedAndReadBack)
         game.key("Right");
         keys(game, "Down", 3);
         game.key("Return");
-        ASSERT_TRUE(waitFor([&] { return scores() != before; }, 10s)) << "the table saved at Enter";
+        ASSERT_TRUE(waitFor([&] { return scores() != before; }, savePatience)) << "the table saved at Enter";
         const long long second = scoreOf(scores(), "ZED");
         ASSERT_GE(second, 0) << scores();
         // Of two equal scores the older stands higher.
