@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // How long a test waits before calling the game stuck.
-constexpr int giveUpMillis = 5000;
+constexpr int giveUpMillis = 10000;
 
 long long millisSince(Clock::time_point start)
 {

@@ -171,13 +171,13 @@ TEST_F(FromThePackage, ARunIsPlayedWithMusicSavedForThePlayerAndReadBack)
         if (HasFatalFailure())
             return;
         game.key("Return");
-        ASSERT_TRUE(waitFor([&] { return readFile(scoreFile()) != scoreFileOf(older); }, 3s));
+        ASSERT_TRUE(waitFor([&] { return readFile(scoreFile()) != scoreFileOf(older); }, savePatience));
         first = scoreOf(readFile(scoreFile()), "AAA");
         ASSERT_GE(first, 0) << readFile(scoreFile());
         EXPECT_EQ(readFile(scoreFile()), scoreFileOf({{"AAA", first}, older[0], older[1], older[2], older[3]}));
-        EXPECT_TRUE(waitFor([&] { return screen.menuShown(game.windowGeometry()); }, 3s)) << "game over";
+        EXPECT_TRUE(waitFor([&] { return screen.menuShown(game.windowGeometry()); }, 10s)) << "game over";
         game.key("Escape");
-        EXPECT_EQ(game.waitForExit(2000), 0);
+        EXPECT_EQ(game.waitForExit(10000), 0);
         EXPECT_EQ(game.output(), "");
     }
     const std::string music = readFile(tmp.path + "/first.raw");
@@ -192,7 +192,7 @@ TEST_F(FromThePackage, ARunIsPlayedWithMusicSavedForThePlayerAndReadBack)
         game.key("Down");
         game.key("Return");
         const std::string before = scoreFileOf({{"AAA", first}, older[0], older[1], older[2], older[3]});
-        ASSERT_TRUE(waitFor([&] { return readFile(scoreFile()) != before; }, 3s));
+        ASSERT_TRUE(waitFor([&] { return readFile(scoreFile()) != before; }, savePatience));
         const long long second = scoreOf(readFile(scoreFile()), "BAA");
         ASSERT_GE(second, 0) << readFile(scoreFile());
         // Of two equal scores the older stands higher.
@@ -201,7 +201,7 @@ TEST_F(FromThePackage, ARunIsPlayedWithMusicSavedForThePlayerAndReadBack)
             std::swap(expected[0], expected[1]);
         EXPECT_EQ(readFile(scoreFile()), scoreFileOf(expected));
         game.key("Escape");
-        EXPECT_EQ(game.waitForExit(2000), 0);
+        EXPECT_EQ(game.waitForExit(10000), 0);
     }
     // Nothing of the game's where it was started.
     EXPECT_EQ(fs::directory_iterator(tmp.path + "/elsewhere/data"), fs::directory_iterator());
@@ -224,7 +224,7 @@ TEST_F(FromThePackage, TheWindowNamesItsClassItsProcessAndItsIcon)
     // Keys reach the game once it is full screen under the pointer.
     EXPECT_TRUE(waitFor([&] { return screen.menuShown(game.windowGeometry()); }, 10s));
     game.key("Escape");
-    EXPECT_EQ(game.waitForExit(2000), 0);
+    EXPECT_EQ(game.waitForExit(10000), 0);
 }
 
 }

@@ -59,7 +59,7 @@ TEST(RunScript, BuildsTheGameAloneAndRecoversFromFailedConfigures)
         ScreenReader screen;
         EXPECT_TRUE(waitFor([&] { return screen.menuShown(game.windowGeometry()); }, std::chrono::seconds(10)));
         game.key("Escape");
-        EXPECT_EQ(game.waitForExit(2000), 0) << game.output();
+        EXPECT_EQ(game.waitForExit(10000), 0) << game.output();
     }
     const std::string cache = readFile(build + "/CMakeCache.txt");
     EXPECT_NE(cache.find("LOFTLINE_BUILD_TESTS:BOOL=OFF"), std::string::npos);

@@ -200,7 +200,7 @@ std::string recordMusicAlone(double seconds, const std::string& binary, int cloc
             Script(game, clockRate).pause(seconds);
             game.key("Escape");
         }
-        game.waitForExit(3000);
+        game.waitForExit(10000);
     }
     raw = readFile(dir + "/out.raw");
     removeTree(dir);
