@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -43,16 +41,12 @@ TEST(Startup, OpensFullScreenAndEscapeQuitsSilently)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(game.running()) << "the title run goes on by itself";
 
-    // Timed from the key reaching the X server to the game having done all it does on its
-    // way out; the wait for the process is longer, so that a slow exit is reported with its
-    // time rather than as a kill.
+    // Timed from the key reaching the X server; the wait for the process is longer, so that a
+    // slow exit is reported with its time rather than as a kill.
     game.press("Escape");
     const auto pressed = std::chrono::steady_clock::now();
     EXPECT_EQ(game.waitForExit(10000), 0) << "the game to exit at Escape";
-    const std::optional<long long> took = game.millisUntilLeft(pressed);
-    ASSERT_TRUE(took) << "the game's leaving noted";
-    std::printf("left %lld ms after Escape\n", *took);
-    EXPECT_LT(*took, leavesWithinMillis) << "ms from Escape to the game's exit";
+    expectLeftAtOnce(game, pressed, "Escape");
     EXPECT_EQ(game.output(), "");
 }
 

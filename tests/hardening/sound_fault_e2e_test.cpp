@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <optional>
 
 namespace {
 
@@ -52,9 +51,7 @@ TEST_P(SoundFaultsInTheGame, StartsPlaysWhatItCanAndQuitsQuietly)
         game.press("Escape");
         const auto pressed = std::chrono::steady_clock::now();
         EXPECT_EQ(game.waitForExit(10000), 0);
-        const std::optional<long long> took = game.millisUntilLeft(pressed);
-        EXPECT_TRUE(took) << "the game's leaving noted";
-        EXPECT_LT(took.value_or(0), leavesWithinMillis) << "ms from Escape to the game's exit: at once";
+        expectLeftAtOnce(game, pressed, "Escape");
         EXPECT_EQ(game.output(), "");
     }
     const std::string raw = readFile(mixed);

@@ -1,6 +1,6 @@
 // The real game losing its window without being asked to close: the window destroyed by
 // another client, the game's connection killed, the X server shut down or crashed. Each
-// time the game leaves within a second, with status 0, having printed and saved nothing.
+// time the game leaves at once, with status 0, having printed and saved nothing.
 #include "game_process.h"
 #include "private_display.h"
 
@@ -42,15 +42,11 @@ void expectGoneQuietly(GameProcess& game, Clock::time_point struck, const char* 
     const long long took = millisSince(struck);
     EXPECT_NE(status, -1) << "the game was still running " << giveUpMillis << " ms after " << blow;
     EXPECT_EQ(status, 0);
-    const std::optional<long long> noted = game.millisUntilLeft(struck);
-    EXPECT_TRUE(noted) << "the game's leaving noted";
-    const long long left = noted.value_or(-1);
-    EXPECT_LT(left, leavesWithinMillis) << "ms until the game left after " << blow;
+    expectLeftAtOnce(game, struck, blow);
     EXPECT_EQ(game.output(), "");
     EXPECT_FALSE(std::filesystem::exists(game.workingDir() + "/data/scores.dat"));
-    testing::Test::RecordProperty("left_after_ms", std::to_string(left));
     testing::Test::RecordProperty("gone_after_ms", std::to_string(took));
-    std::printf("left %lld ms and gone %lld ms after %s\n", left, took, blow);
+    std::printf("gone %lld ms after %s\n", took, blow);
 }
 
 // What another client does to the game's window.

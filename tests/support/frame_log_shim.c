@@ -1,7 +1,7 @@
 // Preloaded into the real game by the end-to-end tests that count what it does: appends the
 // steady time of every frame shown (glXSwapBuffers) to the file named by LOFTLINE_FRAME_LOG,
 // and of every physics step (b2World::Step, one a tick) to the file named by
-// LOFTLINE_STEP_LOG, and of the moment the game leaves to the file named by LOFTLINE_LEFT_LOG,
+// LOFTLINE_STEP_LOG, and of the moments the game leaves to the file named by LOFTLINE_LEFT_LOG,
 // each as 8 bytes of CLOCK_MONOTONIC nanoseconds. The game itself is not changed.
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -62,8 +62,9 @@ void _ZN7b2World4StepEfii(void* world, float timeStep, int velocityIterations, i
 }
 
 // The game leaves through exit (Escape, Quit, freeglut at a closed window) or _exit (its
-// window or X server gone). The destructor runs after exit's handlers and the game's own
-// destructors; what comes after it, the system tearing the process down, is not the game's.
+// window or X server gone). Each is noted as it is called, and exit once more when its
+// handlers and the game's own destructors have run: the last of them is this library's
+// destructor. What comes after, the system tearing the process down, is not the game's.
 // Only the game's own leaving counts: not that of a child it forks (which calls _exit when
 // its exec fails), nor of a program it starts, which does not inherit the variable.
 static char* leftLogPath;
@@ -96,6 +97,14 @@ __attribute__((destructor)) static void leaving(void)
 }
 
 typedef void (*Exit)(int);
+
+void exit(int status)
+{
+    noteLeaving();
+    ((Exit)dlsym(RTLD_NEXT, "exit"))(status);
+    for (;;) {
+    }
+}
 
 void _exit(int status)
 {

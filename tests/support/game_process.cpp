@@ -2,6 +2,8 @@
 
 #include "private_display.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -204,15 +206,30 @@ int GameProcess::waitForExit(int timeoutMillis)
     return status;
 }
 
-std::optional<long long> GameProcess::millisUntilLeft(std::chrono::steady_clock::time_point since)
+std::optional<GameProcess::Leaving> GameProcess::millisUntilLeft(std::chrono::steady_clock::time_point since)
 {
     const std::string noted = readFile(dir + "/left.log");
-    std::int64_t nanos = 0;
-    if (noted.size() < sizeof nanos)
+    if (noted.size() < sizeof(std::int64_t))
         return std::nullopt;
-    std::memcpy(&nanos, noted.data(), sizeof nanos);
-    const std::chrono::steady_clock::time_point left{std::chrono::nanoseconds(nanos)};
-    return std::chrono::duration_cast<std::chrono::milliseconds>(left - since).count();
+    auto millisAt = [&](std::size_t offset) {
+        std::int64_t nanos = 0;
+        std::memcpy(&nanos, noted.data() + offset, sizeof nanos);
+        const std::chrono::steady_clock::time_point at{std::chrono::nanoseconds(nanos)};
+        return std::chrono::duration_cast<std::chrono::milliseconds>(at - since).count();
+    };
+    // The first note is the call, the last the end of the way out (the same for _exit).
+    return Leaving{millisAt(0), millisAt(noted.size() / sizeof(std::int64_t) * sizeof(std::int64_t) - sizeof(std::int64_t))};
+}
+
+void expectLeftAtOnce(GameProcess& game, std::chrono::steady_clock::time_point since, const std::string& what)
+{
+    const std::optional<GameProcess::Leaving> left = game.millisUntilLeft(since);
+    EXPECT_TRUE(left) << "the game's leaving noted, after " << what;
+    if (!left)
+        return;
+    std::printf("after %s: exit called at %lld ms, done at %lld ms\n", what.c_str(), left->called, left->done);
+    EXPECT_LT(left->called, callsExitWithinMillis) << "ms from " << what << " to the game's call of exit";
+    EXPECT_LT(left->done, leavesWithinMillis) << "ms from " << what << " until the game was done leaving";
 }
 
 std::string GameProcess::output()

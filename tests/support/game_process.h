@@ -45,13 +45,15 @@ public:
     bool running();
     // The exit status, or -1 if the game still runs after the timeout (it is then killed).
     int waitForExit(int timeoutMillis);
-    // With noteLeaving, once the game is gone: ms from `since` until it had done everything it
-    // does on its way out (exit's clean-up, or its call of _exit), none if nothing was noted.
-    // Less than zero if it left before `since`: a game may be gone before press() returns.
-    // The system's tearing the process down comes after, and a loaded machine has taken
-    // 1.5 s over it for a sanitizer build.
-    std::optional<long long> millisUntilLeft(std::chrono::steady_clock::time_point since);
-    // Everything the game wrote to stdout and stderr.
+    // With noteLeaving, once the game is gone: how long after `since` it called exit or _exit,
+    // and until it had done all it does on its way out (exit's handlers, the destructors), in
+    // ms; none if nothing was noted. Below zero if it came before `since`: a game may be gone
+    // before press() returns. The system's tearing the process down comes after.
+    struct Leaving {
+        long long called = 0;
+        long long done = 0;
+    };
+    std::optional<Leaving> millisUntilLeft(std::chrono::steady_clock::time_point since);    // Everything the game wrote to stdout and stderr.
     std::string output();
     // For the message of a start that failed: the game's log, and its X server's state and
     // log when that is a PrivateDisplay of this process.
@@ -69,11 +71,15 @@ private:
     std::string window;
 };
 
-// How long a game told to go (Escape, Quit, its window lost) may take to leave, by
-// millisUntilLeft: idle it takes 10-40 ms and beside a full parallel test run up to a few
-// hundred. A game that waits on its way out (for a save, for the sound to drain) takes
-// seconds more.
-constexpr int leavesWithinMillis = 1000;
+// How soon a game told to go (Escape, Quit, its window lost) must call exit or _exit, and be
+// done with the way out: joining its sound and save threads, each woken and waited for.
+// Idle it takes 10-40 ms; the way out has taken 1.8 s on a machine running two whole suites
+// at once, four tests a core. A game that waits on its way out (for a save, for the sound to
+// drain) takes seconds more.
+constexpr int callsExitWithinMillis = 1000;
+constexpr int leavesWithinMillis = 3000;
+// Checks both for a game, now gone, that was told to go at `since` by `what`.
+void expectLeftAtOnce(GameProcess& game, std::chrono::steady_clock::time_point since, const std::string& what);
 
 // How long a test waits for a save the game makes to reach the file. The game syncs it to
 // the disk, and one small fsync behind 3 GB of a build's unwritten output took 0.9 s here;

@@ -141,9 +141,10 @@ TEST(GameProcess, NotesOnlyTheGamesOwnLeaving)
     const auto started = std::chrono::steady_clock::now();
     GameProcess game(options);
     EXPECT_EQ(game.waitForExit(10000), 0);
-    const std::optional<long long> left = game.millisUntilLeft(started);
+    const std::optional<GameProcess::Leaving> left = game.millisUntilLeft(started);
     ASSERT_TRUE(left) << "the shell's leaving noted";
-    EXPECT_GE(*left, lingerMillis);
+    EXPECT_GE(left->called, lingerMillis);
+    EXPECT_GE(left->done, left->called);
 }
 
 }

@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -234,11 +233,7 @@ TEST_F(Menus, HelpHandsTheAddressToTheOpenerOnceAndTheGameGoesOn)
     game.press("Return");
     const auto pressed = std::chrono::steady_clock::now();
     EXPECT_EQ(game.waitForExit(10000), 0) << "the game to exit at Quit";
-    const std::optional<long long> took = game.millisUntilLeft(pressed);
-    EXPECT_TRUE(took) << "the game's leaving noted";
-    if (took) {
-        EXPECT_LT(*took, leavesWithinMillis) << "ms from Quit to the game's exit";
-    }
+    expectLeftAtOnce(game, pressed, "Quit");
     EXPECT_EQ(game.output(), "");
     kill(opener, SIGTERM);
 }
