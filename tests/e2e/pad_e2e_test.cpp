@@ -97,8 +97,10 @@ TEST_F(Pad, APlayerWithOnlyAPadGoesFromTheTitleToASavedTableAndQuits)
         ASSERT_TRUE(sent);
         ASSERT_TRUE(held.ended) << held.awaited << "; the table at the run's end";
 
+        // The second A of a throw taken back and made again may come after the run's end, and
+        // on the table A moves to the next initial: back to the first, where the cursor stops.
         // K is ten letters after A, E four; Y two before A, through Z. Start saves.
-        ASSERT_TRUE(pad.send(repeated("down", 10) + " right " + repeated("stick-down", 4) + " stick-right "
+        ASSERT_TRUE(pad.send("left left " + repeated("down", 10) + " right " + repeated("stick-down", 4) + " stick-right "
             + repeated("up", 2)));
         ASSERT_TRUE(pad.send("start"));
         ASSERT_TRUE(waitFor([&] { return scores() != scoreFileOf(seeded); }, savePatience)) << "the table saved at Start";
