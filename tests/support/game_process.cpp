@@ -209,16 +209,17 @@ int GameProcess::waitForExit(int timeoutMillis)
 std::optional<GameProcess::Leaving> GameProcess::millisUntilLeft(std::chrono::steady_clock::time_point since)
 {
     const std::string noted = readFile(dir + "/left.log");
-    if (noted.size() < sizeof(std::int64_t))
+    const std::size_t notes = noted.size() / sizeof(std::int64_t);
+    if (notes == 0)
         return std::nullopt;
-    auto millisAt = [&](std::size_t offset) {
+    auto millisAt = [&](std::size_t note) {
         std::int64_t nanos = 0;
-        std::memcpy(&nanos, noted.data() + offset, sizeof nanos);
+        std::memcpy(&nanos, noted.data() + note * sizeof nanos, sizeof nanos);
         const std::chrono::steady_clock::time_point at{std::chrono::nanoseconds(nanos)};
         return std::chrono::duration_cast<std::chrono::milliseconds>(at - since).count();
     };
     // The first note is the call, the last the end of the way out (the same for _exit).
-    return Leaving{millisAt(0), millisAt(noted.size() / sizeof(std::int64_t) * sizeof(std::int64_t) - sizeof(std::int64_t))};
+    return Leaving{millisAt(0), millisAt(notes - 1)};
 }
 
 void expectLeftAtOnce(GameProcess& game, std::chrono::steady_clock::time_point since, const std::string& what)

@@ -53,7 +53,8 @@ public:
         long long called = 0;
         long long done = 0;
     };
-    std::optional<Leaving> millisUntilLeft(std::chrono::steady_clock::time_point since);    // Everything the game wrote to stdout and stderr.
+    std::optional<Leaving> millisUntilLeft(std::chrono::steady_clock::time_point since);
+    // Everything the game wrote to stdout and stderr.
     std::string output();
     // For the message of a start that failed: the game's log, and its X server's state and
     // log when that is a PrivateDisplay of this process.
