@@ -41,12 +41,11 @@ TEST(Startup, OpensFullScreenAndEscapeQuitsSilently)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(game.running()) << "the title run goes on by itself";
 
-    // Timed from the key reaching the X server; the wait for the process is longer, so that a
-    // slow exit is reported with its time rather than as a kill.
+    // Counted in the game's own steps from its reading the key; the wait for the process is
+    // long, so that a slow exit is reported with its steps rather than as a kill.
     game.press("Escape");
-    const auto pressed = std::chrono::steady_clock::now();
-    EXPECT_EQ(game.waitForExit(10000), 0) << "the game to exit at Escape";
-    expectLeftAtOnce(game, pressed, "Escape");
+    EXPECT_EQ(game.waitForExit(30000), 0) << "the game to exit at Escape";
+    expectLeftInTheTickOf(game, "Escape");
     EXPECT_EQ(game.output(), "");
 }
 

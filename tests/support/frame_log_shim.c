@@ -1,24 +1,43 @@
 // Preloaded into the real game by the end-to-end tests that count what it does: appends the
 // steady time of every frame shown (glXSwapBuffers) to the file named by LOFTLINE_FRAME_LOG,
-// and of every physics step (b2World::Step, one a tick) to the file named by
-// LOFTLINE_STEP_LOG, and of the moments the game leaves to the file named by LOFTLINE_LEFT_LOG,
-// each as 8 bytes of CLOCK_MONOTONIC nanoseconds. The game itself is not changed.
+// and of every physics step (b2World::Step) to the file named by LOFTLINE_STEP_LOG, and of
+// the moments the game leaves to the file named by LOFTLINE_LEFT_LOG, each as 8 bytes of
+// CLOCK_MONOTONIC nanoseconds.
+//
+// LOFTLINE_STEP_NOTES names the game's own account of itself, one fixed record a step
+// (tests/support/game_steps.h reads it): each key the game read off its X connection, each
+// tick (SDL_GameControllerUpdate, called once at the top of every tick), each frame swapped,
+// each file renamed into place, each pad button seen going down, exit and _exit called, and
+// the game done leaving. Every record holds what the calling thread had run and waited for a
+// processor until then (/proc/thread-self/schedstat) and how long it had been in fsync and
+// flock, so that a test can tell the time the game chose to wait from the time a busy
+// machine kept it waiting. The game itself is not changed.
 #define _GNU_SOURCE
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdint.h>
-#include <sys/syscall.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include "game_step_record.h"
+
 // Asked of the kernel itself, so that the fast-clock shim beside this one bends no note.
-static void writeNow(int log)
+static int64_t monotonicNow(void)
 {
     struct timespec now;
     syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now);
-    const int64_t at = (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
+    return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
+}
+
+static void writeNow(int log)
+{
+    const int64_t at = monotonicNow();
     if (write(log, &at, sizeof at) != (ssize_t)sizeof at)
         return;
 }
@@ -35,6 +54,86 @@ static void note(int* log, const char* variable)
         writeNow(*log);
 }
 
+// Only the game's own steps count: not those of a child it forks (which calls _exit when its
+// exec fails), nor of a program it starts, which inherits none of the variables (nor of a
+// launcher script run before it, which hands them on).
+static char* leftLogPath;
+static char* stepLogPath;
+static pid_t game;
+
+static int isTheGame(void)
+{
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return 0;
+    exe[n] = '\0';
+    const char* name = strrchr(exe, '/');
+    return strcmp(name ? name + 1 : exe, "loftline") == 0;
+}
+
+__attribute__((constructor)) static void rememberTheGame(void)
+{
+    if (!isTheGame())
+        return;
+    game = getpid();
+    const char* left = getenv("LOFTLINE_LEFT_LOG");
+    if (left) {
+        leftLogPath = strdup(left);
+        unsetenv("LOFTLINE_LEFT_LOG");
+    }
+    const char* steps = getenv("LOFTLINE_STEP_NOTES");
+    if (steps) {
+        stepLogPath = strdup(steps);
+        unsetenv("LOFTLINE_STEP_NOTES");
+    }
+}
+
+// Per thread: the time spent in calls that wait on the disk or on another process's lock.
+static __thread int64_t blockedNanos;
+
+static void threadTimes(int64_t* ran, int64_t* waited)
+{
+    static __thread int schedstat = -2;
+    *ran = 0;
+    *waited = 0;
+    if (schedstat == -2)
+        schedstat = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    if (schedstat < 0)
+        return;
+    char text[128];
+    const ssize_t n = pread(schedstat, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return;
+    text[n] = '\0';
+    long long r = 0, w = 0;
+    if (sscanf(text, "%lld %lld", &r, &w) == 2) {
+        *ran = r;
+        *waited = w;
+    }
+}
+
+static void noteStep(int32_t kind, int64_t detail)
+{
+    static int log = -2;
+    if (!stepLogPath || getpid() != game)
+        return;
+    if (log == -2)
+        log = open(stepLogPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (log < 0)
+        return;
+    struct GameStepRecord record;
+    memset(&record, 0, sizeof record);
+    threadTimes(&record.ran, &record.waited);
+    record.at = monotonicNow();
+    record.blocked = blockedNanos;
+    record.kind = kind;
+    record.thread = (int32_t)(syscall(SYS_gettid) - game);
+    record.detail = detail;
+    if (write(log, &record, sizeof record) != (ssize_t)sizeof record)
+        return;
+}
+
 typedef void (*SwapBuffers)(void*, unsigned long);
 
 void glXSwapBuffers(void* display, unsigned long drawable)
@@ -45,10 +144,11 @@ void glXSwapBuffers(void* display, unsigned long drawable)
         real = (SwapBuffers)dlsym(RTLD_NEXT, "glXSwapBuffers");
     real(display, drawable);
     note(&log, "LOFTLINE_FRAME_LOG");
+    noteStep(gameStepFrame, 0);
 }
 
 // b2World::Step(float timeStep, int velocityIterations, int positionIterations), called
-// with the world as its first argument.
+// with the world as its first argument: a tick takes one or more.
 typedef void (*Step)(void*, float, int, int);
 
 void _ZN7b2World4StepEfii(void* world, float timeStep, int velocityIterations, int positionIterations)
@@ -61,25 +161,145 @@ void _ZN7b2World4StepEfii(void* world, float timeStep, int velocityIterations, i
     note(&log, "LOFTLINE_STEP_LOG");
 }
 
+// The game reads its pads at the top of every tick, in menus, in play and paused alike.
+typedef void (*Update)(void);
+
+void SDL_GameControllerUpdate(void)
+{
+    static Update real;
+    if (!real)
+        real = (Update)dlsym(RTLD_NEXT, "SDL_GameControllerUpdate");
+    noteStep(gameStepTick, 0);
+    real();
+}
+
+// A button is noted as it is first seen down, by button and pad.
+typedef uint8_t (*GetButton)(void*, int);
+
+uint8_t SDL_GameControllerGetButton(void* controller, int button)
+{
+    static GetButton real;
+    static void* padsSeen[8];
+    static uint32_t heldOf[8];
+    if (!real)
+        real = (GetButton)dlsym(RTLD_NEXT, "SDL_GameControllerGetButton");
+    const uint8_t down = real(controller, button);
+    if (button < 0 || button >= 32)
+        return down;
+    int pad = 0;
+    while (pad < 8 && padsSeen[pad] && padsSeen[pad] != controller)
+        ++pad;
+    if (pad == 8)
+        return down;
+    padsSeen[pad] = controller;
+    const uint32_t bit = 1u << button;
+    if (down && !(heldOf[pad] & bit))
+        noteStep(gameStepPadPressed, button);
+    heldOf[pad] = down ? heldOf[pad] | bit : heldOf[pad] & ~bit;
+    return down;
+}
+
+// Every event the game takes off an X connection; keys by their unshifted keysym.
+typedef int (*NextEvent)(Display*, XEvent*);
+
+int XNextEvent(Display* display, XEvent* event)
+{
+    static NextEvent real;
+    if (!real)
+        real = (NextEvent)dlsym(RTLD_NEXT, "XNextEvent");
+    const int result = real(display, event);
+    if (event->type == KeyPress || event->type == KeyRelease)
+        noteStep(event->type == KeyPress ? gameStepKeyPressed : gameStepKeyReleased,
+            (int64_t)XLookupKeysym(&event->xkey, 0));
+    else
+        noteStep(gameStepXEvent, event->type);
+    return result;
+}
+
+// Waits on the disk and on other games' locks, counted apart from the rest of a thread's time.
+typedef int (*Fsync)(int);
+typedef int (*Flock)(int, int);
+
+static int64_t since(int64_t start)
+{
+    return monotonicNow() - start;
+}
+
+int fsync(int fd)
+{
+    static Fsync real;
+    if (!real)
+        real = (Fsync)dlsym(RTLD_NEXT, "fsync");
+    const int64_t start = monotonicNow();
+    const int result = real(fd);
+    blockedNanos += since(start);
+    return result;
+}
+
+int fdatasync(int fd)
+{
+    static Fsync real;
+    if (!real)
+        real = (Fsync)dlsym(RTLD_NEXT, "fdatasync");
+    const int64_t start = monotonicNow();
+    const int result = real(fd);
+    blockedNanos += since(start);
+    return result;
+}
+
+int flock(int fd, int operation)
+{
+    static Flock real;
+    if (!real)
+        real = (Flock)dlsym(RTLD_NEXT, "flock");
+    const int64_t start = monotonicNow();
+    const int result = real(fd, operation);
+    blockedNanos += since(start);
+    return result;
+}
+
+// A file put in place under its name: the score file's save ends in one of these.
+typedef int (*Renameat)(int, const char*, int, const char*);
+typedef int (*Renameat2)(int, const char*, int, const char*, unsigned int);
+typedef int (*Linkat)(int, const char*, int, const char*, int);
+
+int renameat(int from, const char* old, int to, const char* name)
+{
+    static Renameat real;
+    if (!real)
+        real = (Renameat)dlsym(RTLD_NEXT, "renameat");
+    const int result = real(from, old, to, name);
+    if (result == 0)
+        noteStep(gameStepFileNamed, 0);
+    return result;
+}
+
+int renameat2(int from, const char* old, int to, const char* name, unsigned int flags)
+{
+    static Renameat2 real;
+    if (!real)
+        real = (Renameat2)dlsym(RTLD_NEXT, "renameat2");
+    const int result = real(from, old, to, name, flags);
+    if (result == 0)
+        noteStep(gameStepFileNamed, 0);
+    return result;
+}
+
+int linkat(int from, const char* old, int to, const char* name, int flags)
+{
+    static Linkat real;
+    if (!real)
+        real = (Linkat)dlsym(RTLD_NEXT, "linkat");
+    const int result = real(from, old, to, name, flags);
+    if (result == 0)
+        noteStep(gameStepFileNamed, 0);
+    return result;
+}
+
 // The game leaves through exit (Escape, Quit, freeglut at a closed window) or _exit (its
 // window or X server gone). Each is noted as it is called, and exit once more when its
 // handlers and the game's own destructors have run: the last of them is this library's
 // destructor. What comes after, the system tearing the process down, is not the game's.
-// Only the game's own leaving counts: not that of a child it forks (which calls _exit when
-// its exec fails), nor of a program it starts, which does not inherit the variable.
-static char* leftLogPath;
-static pid_t game;
-
-__attribute__((constructor)) static void rememberTheGame(void)
-{
-    const char* path = getenv("LOFTLINE_LEFT_LOG");
-    if (!path)
-        return;
-    leftLogPath = strdup(path);
-    game = getpid();
-    unsetenv("LOFTLINE_LEFT_LOG");
-}
-
 static void noteLeaving(void)
 {
     if (!leftLogPath || getpid() != game)
@@ -94,6 +314,7 @@ static void noteLeaving(void)
 __attribute__((destructor)) static void leaving(void)
 {
     noteLeaving();
+    noteStep(gameStepLeft, 0);
 }
 
 typedef void (*Exit)(int);
@@ -101,6 +322,7 @@ typedef void (*Exit)(int);
 void exit(int status)
 {
     noteLeaving();
+    noteStep(gameStepExitCalled, status);
     ((Exit)dlsym(RTLD_NEXT, "exit"))(status);
     for (;;) {
     }
@@ -109,6 +331,7 @@ void exit(int status)
 void _exit(int status)
 {
     noteLeaving();
+    noteStep(gameStepQuickExitCalled, status);
     ((Exit)dlsym(RTLD_NEXT, "_exit"))(status);
     for (;;) {
     }

@@ -32,6 +32,9 @@
 #ifndef LOFTLINE_SOURCE_DIR
 #error "LOFTLINE_SOURCE_DIR must name the repository"
 #endif
+#ifndef LOFTLINE_SHIM_DIR
+#error "LOFTLINE_SHIM_DIR must name the folder of the preloaded shims"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -41,15 +44,23 @@ void sleepFor(int millis)
     std::this_thread::sleep_for(std::chrono::milliseconds(millis));
 }
 
-// Beside whatever the options preload already.
-void preload(GameProcess::Options& options, const char* shim)
+// Beside whatever the options preload already: after it, or before it with `first`.
+void preload(GameProcess::Options& options, const char* shim, bool first = false)
 {
     for (auto& [name, value] : options.env)
         if (name == "LD_PRELOAD") {
-            value += std::string(":") + shim;
+            value = first ? std::string(shim) + ":" + value : value + ":" + shim;
             return;
         }
     options.env.emplace_back("LD_PRELOAD", shim);
+}
+
+bool preloads(const GameProcess::Options& options)
+{
+    for (const auto& [name, value] : options.env)
+        if (name == "LD_PRELOAD")
+            return true;
+    return false;
 }
 }
 
@@ -85,6 +96,18 @@ GameProcess::GameProcess(Options options)
     if (options.noteLeaving) {
         preload(options, LOFTLINE_FRAME_LOG_SHIM);
         options.env.emplace_back("LOFTLINE_LEFT_LOG", dir + "/left.log");
+    }
+    // First, so that its note of time spent in fsync and flock takes in what the shims after
+    // it add there (a slow disk played by the save gate).
+    if (options.noteSteps) {
+        preload(options, LOFTLINE_FRAME_LOG_SHIM, true);
+        options.env.emplace_back("LOFTLINE_STEP_NOTES", dir + "/steps.log");
+    }
+    // The shims go by their names alone and are found here: see tests/CMakeLists.txt.
+    if (preloads(options)) {
+        const char* inherited = std::getenv("LD_LIBRARY_PATH");
+        options.env.emplace_back("LD_LIBRARY_PATH",
+            std::string(LOFTLINE_SHIM_DIR) + (inherited && *inherited ? std::string(":") + inherited : ""));
     }
 
     std::string log = dir + "/game.log";
@@ -231,6 +254,42 @@ void expectLeftAtOnce(GameProcess& game, std::chrono::steady_clock::time_point s
     std::printf("after %s: exit called at %lld ms, done at %lld ms\n", what.c_str(), left->called, left->done);
     EXPECT_LT(left->called, callsExitWithinMillis) << "ms from " << what << " to the game's call of exit";
     EXPECT_LT(left->done, leavesWithinMillis) << "ms from " << what << " until the game was done leaving";
+}
+
+GameSteps GameProcess::steps() const
+{
+    return GameSteps(dir + "/steps.log");
+}
+
+void expectLeftInTheTickOf(GameProcess& game, const std::string& key)
+{
+    const GameSteps steps = game.steps();
+    std::optional<std::size_t> exitCalled = steps.next(GameStep::ExitCalled);
+    if (!exitCalled)
+        exitCalled = steps.next(GameStep::QuickExitCalled);
+    ASSERT_TRUE(exitCalled) << "the game's call of exit noted, after " << key << "; its last steps:\n"
+                            << steps.around(steps.size() ? steps.size() - 1 : 0, 12, 0);
+    const std::optional<std::size_t> read = steps.lastKeyPressed(key, *exitCalled);
+    ASSERT_TRUE(read) << key << " read by the game before it called exit:\n" << steps.around(*exitCalled, 12, 2);
+    EXPECT_EQ(steps.count(GameStep::Tick, *read, *exitCalled), 0)
+        << "ticks between reading " << key << " and calling exit:\n" << steps.around(*exitCalled, 12, 2);
+    EXPECT_EQ(steps.count(GameStep::Frame, *read, *exitCalled), 0)
+        << "frames between reading " << key << " and calling exit:\n" << steps.around(*exitCalled, 12, 2);
+    if (steps[*exitCalled].thread == 0) {
+        EXPECT_LT(steps.chosenWait(*read, *exitCalled), longestChosenStepWait)
+            << "the game's own wait between reading " << key << " and calling exit:\n"
+            << steps.around(*exitCalled, 12, 2);
+    }
+    // _exit runs no handlers: the game is done as it calls it.
+    if (steps[*exitCalled].kind == GameStep::QuickExitCalled)
+        return;
+    const std::optional<std::size_t> left = steps.next(GameStep::Left, *exitCalled);
+    ASSERT_TRUE(left) << "the game done leaving after " << key;
+    const std::chrono::nanoseconds waited = steps.chosenWait(*exitCalled, *left);
+    std::printf("after %s: the game's own waits on its way out %.1f ms (%.1f ms in all)\n", key.c_str(),
+        std::chrono::duration<double, std::milli>(waited).count(),
+        std::chrono::duration<double, std::milli>(steps[*left].at - steps[*exitCalled].at).count());
+    EXPECT_LT(waited, longestChosenLeavingWait) << "the game's own waits on its way out after " << key;
 }
 
 std::string GameProcess::output()

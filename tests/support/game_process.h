@@ -1,6 +1,7 @@
 #pragma once
 // The real game binary, run the way a player meets it: in a working directory of its own
 // under the private X server (DISPLAY), driven by real key events sent through xdotool.
+#include "game_steps.h"
 #include "test_files.h"
 
 #include <chrono>
@@ -25,6 +26,9 @@ public:
         std::string program;                                     // empty: the built game
         std::vector<std::string> args;
         bool noteLeaving = false;  // preload the frame-log shim for millisUntilLeft
+        // Preload the frame-log shim (first, before the options' own) for steps(): the
+        // keys the game read, its ticks and frames, its way out.
+        bool noteSteps = true;
     };
 
     GameProcess();
@@ -54,6 +58,8 @@ public:
         long long done = 0;
     };
     std::optional<Leaving> millisUntilLeft(std::chrono::steady_clock::time_point since);
+    // What the game has done so far, step by step (with noteSteps).
+    GameSteps steps() const;
     // Everything the game wrote to stdout and stderr.
     std::string output();
     // For the message of a start that failed: the game's log, and its X server's state and
@@ -81,6 +87,16 @@ constexpr int callsExitWithinMillis = 1000;
 constexpr int leavesWithinMillis = 3000;
 // Checks both for a game, now gone, that was told to go at `since` by `what`.
 void expectLeftAtOnce(GameProcess& game, std::chrono::steady_clock::time_point since, const std::string& what);
+
+// The game's own waits on its way out, from exit called to done: waking and joining its
+// sound and save threads. Idle they come to a few ms; one that waits for a save or for the
+// sound to drain waits far longer.
+constexpr std::chrono::milliseconds longestChosenLeavingWait{1000};
+// Checks, for a game now gone that was told to go by the key `key` (an X key name: Escape,
+// or Return on Quit), that it called exit in the very pass it read the key in (no tick, no
+// frame between, and no wait of its own there longer than longestChosenStepWait), and was
+// then done leaving within longestChosenLeavingWait of waits of its own.
+void expectLeftInTheTickOf(GameProcess& game, const std::string& key);
 
 // How long a test waits for a save the game makes to reach the file. The game syncs it to
 // the disk, and one small fsync behind 3 GB of a build's unwritten output took 0.9 s here;
