@@ -261,6 +261,33 @@ GameSteps GameProcess::steps() const
     return GameSteps(dir + "/steps.log");
 }
 
+bool GameProcess::waitForSteps(const std::function<bool(const GameSteps&)>& done, int timeoutMillis)
+{
+    for (int waited = 0; waited < timeoutMillis; waited += 10) {
+        if (done(steps()))
+            return true;
+        if (!running())
+            return done(steps());
+        sleepFor(10);
+    }
+    return done(steps());
+}
+
+bool GameProcess::waitForTicks(int ticks, int timeoutMillis)
+{
+    const int before = steps().count(GameStep::Tick);
+    return waitForSteps([&](const GameSteps& s) { return s.count(GameStep::Tick) >= before + ticks; }, timeoutMillis);
+}
+
+std::optional<std::size_t> GameProcess::pressRead(const std::string& name, int timeoutMillis)
+{
+    const std::size_t from = steps().size();
+    press(name);
+    std::optional<std::size_t> read;
+    waitForSteps([&](const GameSteps& s) { return bool(read = s.keyPressed(name, from)); }, timeoutMillis);
+    return read;
+}
+
 void expectLeftInTheTickOf(GameProcess& game, const std::string& key)
 {
     const GameSteps steps = game.steps();

@@ -60,6 +60,15 @@ public:
     std::optional<Leaving> millisUntilLeft(std::chrono::steady_clock::time_point since);
     // What the game has done so far, step by step (with noteSteps).
     GameSteps steps() const;
+    // Waits until the game's steps satisfy `done`; false if the game is gone first or the
+    // limit passes, which only a game that stopped answering reaches.
+    bool waitForSteps(const std::function<bool(const GameSteps&)>& done, int timeoutMillis = 60000);
+    // Waits until the game has run `ticks` more ticks than it had when called: instead of a
+    // fixed sleep, the time for the game to have had its chance to act.
+    bool waitForTicks(int ticks, int timeoutMillis = 60000);
+    // press(), then waits until the game has read the key; the index of that step, which a
+    // bound on the game's answer counts from.
+    std::optional<std::size_t> pressRead(const std::string& name, int timeoutMillis = 60000);
     // Everything the game wrote to stdout and stderr.
     std::string output();
     // For the message of a start that failed: the game's log, and its X server's state and
