@@ -128,14 +128,18 @@ TEST(PrivateDisplay, IsDisplayForItsScopeAndSaysWhenItsServerHasGone)
 }
 
 // What a child leaves through (a fork that calls _exit when its exec fails, a program it
-// starts) is not the moment the game leaves: a shell standing in for the game forks, starts
-// a program that ends at once, and leaves a while after.
+// starts) is not the moment the game leaves: a shell standing in for the game (a copy named as
+// the game is) forks, starts programs that end at once, and leaves a while after.
 TEST(GameProcess, NotesOnlyTheGamesOwnLeaving)
 {
     constexpr int lingerMillis = 300;
+    TemporaryFolder folder;
+    const std::string standIn = folder.path + "/loftline";
+    fs::copy_file("/bin/sh", standIn);
+    fs::permissions(standIn, fs::perms::owner_all);
     GameProcess::Options options;
-    options.program = "/bin/sh";
-    options.args = {"-c", "/bin/true; (exit 0); /bin/sh -c 'exit 3' & wait; sleep "
+    options.program = standIn;
+    options.args = {"-c", "/bin/true; (exit 4); /bin/sh -c 'exit 3' & wait; sleep "
         + std::to_string(lingerMillis / 1000.0) + "; exit 0"};
     options.noteLeaving = true;
     const auto started = std::chrono::steady_clock::now();
@@ -145,6 +149,16 @@ TEST(GameProcess, NotesOnlyTheGamesOwnLeaving)
     ASSERT_TRUE(left) << "the shell's leaving noted";
     EXPECT_GE(left->called, lingerMillis);
     EXPECT_GE(left->done, left->called);
-}
 
+    const GameSteps steps = game.steps();
+    EXPECT_EQ(steps.count(GameStep::ExitCalled) + steps.count(GameStep::QuickExitCalled), 1)
+        << "one leaving noted, the stand-in's own:\n" << steps.around(0, 0, 20);
+    // The shell leaves through exit or _exit, by its build.
+    std::optional<std::size_t> leaving = steps.next(GameStep::ExitCalled);
+    if (!leaving)
+        leaving = steps.next(GameStep::QuickExitCalled);
+    ASSERT_TRUE(leaving);
+    EXPECT_EQ(steps[*leaving].detail, 0) << "with the stand-in's status";
+    EXPECT_GE(steps[*leaving].at - started, std::chrono::milliseconds(lingerMillis));
+}
 }
