@@ -202,7 +202,14 @@ void playOnce(Build& build, const std::string& repository, const std::string& sh
     if (pid == 0) {
         if (cores)
             sched_setaffinity(0, sizeof *cores, cores);
-        setenv("LD_PRELOAD", shim.c_str(), 1);
+        // By its name, from its folder: the loader splits LD_PRELOAD at blanks, and the
+        // checkout's path may hold one.
+        const std::filesystem::path shimPath(shim);
+        const char* inherited = std::getenv("LD_LIBRARY_PATH");
+        const std::string libraryPath = shimPath.parent_path().string()
+            + (inherited && *inherited ? std::string(":") + inherited : std::string());
+        setenv("LD_LIBRARY_PATH", libraryPath.c_str(), 1);
+        setenv("LD_PRELOAD", shimPath.filename().c_str(), 1);
         setenv("LOFTLINE_SWAP_LOG", log.c_str(), 1);
         setenv("LOFTLINE_BENCH_SEED", std::to_string(seed).c_str(), 1);
         for (const std::string& variable : build.environment)
