@@ -17,9 +17,6 @@
 #ifndef LOFTLINE_CLOCK_SHIFT_SHIM
 #error "LOFTLINE_CLOCK_SHIFT_SHIM must name the preloaded clock shim"
 #endif
-#ifndef LOFTLINE_FRAME_LOG_SHIM
-#error "LOFTLINE_FRAME_LOG_SHIM must name the preloaded frame-log shim"
-#endif
 
 namespace {
 
@@ -31,6 +28,8 @@ constexpr milliseconds phaseLength{1500};
 constexpr int timerFrames = phaseLength.count() / 16;
 // Half the shortest jump back.
 constexpr double longestWaitMillis = 500.0;
+// The game's ticks before the first phase: past the first frames of its full-screen window.
+constexpr int settlingTicks = 30;
 
 struct Phase {
     const char* name;
@@ -80,20 +79,18 @@ TEST(ClockJumps, FramesKeepComingWhileTheWallClockJumps)
     const TemporaryFolder folder;  // removed on every way out
     const std::string& dir = folder.path;
     const std::string shiftFile = dir + "/shift";
-    const std::string frameLog = dir + "/frames";
     writeFile(shiftFile, "0");
     GameProcess::Options options;
     options.withSound = false;
-    options.env = {{"LD_PRELOAD", LOFTLINE_CLOCK_SHIFT_SHIM ":" LOFTLINE_FRAME_LOG_SHIM},
-        {"LOFTLINE_CLOCK_SHIFT_FILE", shiftFile},
-        {"LOFTLINE_FRAME_LOG", frameLog}};
+    options.env = {{"LD_PRELOAD", LOFTLINE_CLOCK_SHIFT_SHIM}, {"LOFTLINE_CLOCK_SHIFT_FILE", shiftFile}};
     std::vector<Clock::time_point> starts;
+    std::vector<std::int64_t> times;
     {
         const Clock::time_point launched = Clock::now();
         GameProcess game(options);
         ASSERT_TRUE(game.waitForWindow()) << game.startReport();
         // Past the first frames of the full-screen window: the rate before any jump.
-        std::this_thread::sleep_for(milliseconds(500));
+        ASSERT_TRUE(game.waitForTicks(settlingTicks)) << "the title run goes on by itself";
         starts.push_back(Clock::now());
         std::this_thread::sleep_for(phaseLength);
         for (const Phase& phase : phases) {
@@ -106,11 +103,15 @@ TEST(ClockJumps, FramesKeepComingWhileTheWallClockJumps)
         }
         starts.push_back(Clock::now());
         ASSERT_TRUE(game.running());
-        game.key("Escape");
-        EXPECT_EQ(game.waitForExit(10000), 0) << "Escape ends the game";
+        game.press("Escape");
+        EXPECT_EQ(game.waitForExit(60000), 0) << "Escape ends the game";
+        expectLeftInTheTickOf(game, "Escape");
         EXPECT_EQ(game.output(), "");
+        const GameSteps steps = game.steps();
+        for (const GameStep& step : steps.all())
+            if (step.kind == GameStep::Frame && step.thread == 0)
+                times.push_back(steadyNanos(step.at));
     }
-    const std::vector<std::int64_t> times = loggedTimes(frameLog);
 
     const Span before = framesIn(times, steadyNanos(starts[0]), steadyNanos(starts[1]));
     std::printf("before any jump: %d frames in %lld ms, longest gap %.1f ms\n", before.frames,

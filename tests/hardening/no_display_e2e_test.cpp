@@ -57,7 +57,7 @@ TEST_P(NoDisplayTest, TheToolkitSaysWhyAndTheGameFails)
     GameProcess game(options);
     none.reset();
 
-    const int status = game.waitForExit(10000);
+    const int status = game.waitForExit(60000);
     EXPECT_NE(status, -1) << "it ends by itself";
     EXPECT_NE(status, 0);
     EXPECT_LT(status, 128) << "an exit, not a crash";

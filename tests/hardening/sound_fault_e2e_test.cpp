@@ -33,7 +33,6 @@ TEST_P(SoundFaultsInTheGame, StartsPlaysWhatItCanAndQuitsQuietly)
     GameProcess::Options options;
     options.workingDir = dir;
     options.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", mixed}};
-    options.noteLeaving = true;
     std::uintmax_t beforeKeys = 0;
     {
         GameProcess game(options);
@@ -43,15 +42,14 @@ TEST_P(SoundFaultsInTheGame, StartsPlaysWhatItCanAndQuitsQuietly)
         ASSERT_TRUE(game.running()) << game.output();
         beforeKeys = sizeOf(mixed);
         // The selection moves down and back: menu_select.wav, loaded again if it failed.
-        game.key("Down");
-        game.key("Up");
+        ASSERT_TRUE(game.pressRead("Down")) << "the game read Down";
+        ASSERT_TRUE(game.pressRead("Up")) << "the game read Up";
         ASSERT_TRUE(waitFor([&] { return sizeOf(mixed) >= beforeKeys + 4 * bytesPerSecond / 10 || !game.running(); }, 30s))
             << "0.4 s of sound mixed after the keys";
         ASSERT_TRUE(game.running()) << game.output();
         game.press("Escape");
-        const auto pressed = std::chrono::steady_clock::now();
-        EXPECT_EQ(game.waitForExit(10000), 0);
-        expectLeftAtOnce(game, pressed, "Escape");
+        EXPECT_EQ(game.waitForExit(60000), 0);
+        expectLeftInTheTickOf(game, "Escape");
         EXPECT_EQ(game.output(), "");
     }
     const std::string raw = readFile(mixed);

@@ -1,6 +1,7 @@
 // The game's own timer callback in a real freeglut main loop, with a simulation call made
 // slow on purpose: the next call comes 16 ms after the slow one has finished, so the
-// period grows by the step's time and calls never bunch up behind it.
+// period grows by the step's time and calls never bunch up behind it, and the time the slow
+// call took is played in the next, a whole second of it too (only past two is it a stall).
 #include "gl_test_window.h"
 
 #include "app/startup.h"
@@ -102,6 +103,7 @@ private:
 struct Call {
     std::int32_t start;  // the clock the simulation read
     int slept;
+    std::int64_t ticks;  // ticksRun once it was done
 };
 
 SlowStep* slowStep = nullptr;
@@ -130,7 +132,7 @@ void onFrame()
 {
     if (slowStep->slept < 0)
         return;  // an exposure, not a timer call
-    calls.push_back({lastClock, slowStep->slept});
+    calls.push_back({lastClock, slowStep->slept, ticksRun});
     slowStep->slept = -1;
 }
 
@@ -148,11 +150,18 @@ extern "C" void __wrap_glutTimerFunc(unsigned int millis, void (*callback)(int),
 
 namespace {
 
-// One chain of timer calls, as the game runs it, through steps of each length in turn.
+// One chain of timer calls, as the game runs it, through steps of each length in turn, each
+// for as many calls.
+struct Phase {
+    int stepMillis;
+    std::size_t calls;
+};
+
 TEST(TimerPacing, TheNextCallComesSixteenMillisecondsAfterTheStepEnds)
 {
-    const int stepLengths[] = {0, 40, 120, 10};
-    const std::int32_t phaseMillis = 700;
+    const Phase phases[] = {{0, 40}, {40, 12}, {120, 6}, {1000, 3}, {10, 25}};
+    // Only a loop that stopped calling the game takes this long for a phase.
+    const std::int32_t phaseLimitMillis = 60000;
     useTestWindow(64, 64);
     createWorld();
     newRun();
@@ -167,10 +176,13 @@ TEST(TimerPacing, TheNextCallComesSixteenMillisecondsAfterTheStepEnds)
     // As start-up arms it, then the main loop with the game's idle callback.
     startTicks();
     const std::int32_t started = elapsedMillis();
-    for (int stepMillis : stepLengths) {
-        slow.stepMillis = stepMillis;
+    for (const Phase& phase : phases) {
+        slow.stepMillis = phase.stepMillis;
+        const std::size_t first = calls.size();
         const std::int32_t phaseStart = elapsedMillis();
-        while (elapsedMillis() - phaseStart < phaseMillis) {
+        while (calls.size() < first + phase.calls) {
+            ASSERT_LT(elapsedMillis() - phaseStart, phaseLimitMillis) << "calls with a step of " << phase.stepMillis
+                                                                     << " ms";
             glutMainLoopEvent();
             onIdle();
         }
@@ -183,7 +195,8 @@ TEST(TimerPacing, TheNextCallComesSixteenMillisecondsAfterTheStepEnds)
     for (std::size_t i = 1; i < calls.size(); ++i)
         periods[calls[i - 1].slept].push_back(calls[i].start - calls[i - 1].start);
     std::int32_t shortest = 0;
-    for (int stepMillis : stepLengths) {
+    for (const Phase& phase : phases) {
+        const int stepMillis = phase.stepMillis;
         std::vector<std::int32_t>& p = periods[stepMillis];
         ASSERT_GE(p.size(), 3u) << stepMillis;
         std::sort(p.begin(), p.end());
@@ -198,6 +211,17 @@ TEST(TimerPacing, TheNextCallComesSixteenMillisecondsAfterTheStepEnds)
     // One timer armed at a time: the calls fit end to end into the time the loop ran.
     EXPECT_LE(shortest, ran + 16);
     EXPECT_EQ(mostWaiting, 1) << "timers waiting at once";
+
+    // Each call plays the time since the last, at 120 ticks a second (180 in a boost), a call
+    // after a slow step of a second too: a tick owed is carried to the next call.
+    for (std::size_t i = 1; i < calls.size(); ++i) {
+        const std::int32_t elapsed = calls[i].start - calls[i - 1].start;
+        const std::int64_t played = calls[i].ticks - calls[i - 1].ticks;
+        EXPECT_GE(played, elapsed * 120 / 1000 - 1)
+            << "ticks played in " << elapsed << " ms, after a step of " << calls[i - 1].slept << " ms";
+        EXPECT_LE(played, elapsed * 180 / 1000 + 1)
+            << "ticks played in " << elapsed << " ms, after a step of " << calls[i - 1].slept << " ms";
+    }
 
     // What the game asks of freeglut: a call 16 ms after the step has ended, counted on the
     // steady clock. The timer is armed once the tick's sleep and redraw are done, for the
@@ -217,7 +241,8 @@ TEST(TimerPacing, TheNextCallComesSixteenMillisecondsAfterTheStepEnds)
             << "timer " << i << " due less than 16 ms after its step of " << a.slept << " ms";
         dueAfterStep[a.slept].push_back(a.at + static_cast<std::int32_t>(a.millis) - stepEnd);
     }
-    for (int stepMillis : stepLengths) {
+    for (const Phase& phase : phases) {
+        const int stepMillis = phase.stepMillis;
         std::vector<std::int32_t>& due = dueAfterStep[stepMillis];
         ASSERT_GE(due.size(), 3u) << stepMillis;
         std::sort(due.begin(), due.end());
@@ -232,7 +257,9 @@ TEST(TimerPacing, ATickTakenFromTheIdleCallbackArmsNoSecondTimer)
 {
     constexpr int slowPassMillis = 40;  // well past the tick's 16 ms and its allowance
     constexpr int slowPasses = 5;
-    constexpr std::int32_t loopMillis = 300;
+    // Ticks the timer runs after them: a dozen of its calls.
+    constexpr std::int64_t loopTicks = 24;
+    constexpr std::int32_t loopLimitMillis = 60000;
     useTestWindow(64, 64);
     if (!world)
         createWorld();
@@ -252,7 +279,9 @@ TEST(TimerPacing, ATickTakenFromTheIdleCallbackArmsNoSecondTimer)
     EXPECT_GT(ticksRun, ticksBefore) << "the idle callback took the overdue ticks";
     // Then the loop as it runs: the waiting timer calls, and the next is armed after it.
     const std::int32_t started = elapsedMillis();
-    while (elapsedMillis() - started < loopMillis) {
+    const std::int64_t ticksAfterSlowPasses = ticksRun;
+    while (ticksRun < ticksAfterSlowPasses + loopTicks) {
+        ASSERT_LT(elapsedMillis() - started, loopLimitMillis) << "the timer's calls after the slow passes";
         glutMainLoopEvent();
         onIdle();
     }

@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 
 // Last: Xlib defines macros that clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -27,26 +26,82 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// How long a test waits before calling the game stuck.
-constexpr int giveUpMillis = 10000;
+// How long a test waits before calling the game stuck: only a game that stopped answering
+// reaches it.
+constexpr int giveUpMillis = 60000;
 
-long long millisSince(Clock::time_point start)
+double millis(std::chrono::nanoseconds span)
 {
-    return std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
+    return std::chrono::duration<double, std::milli>(span).count();
+}
+
+// The game, now gone, left at once after the blow struck at `struck` (read before the blow
+// was sent). Counted from the step where it took the blow: the DestroyNotify it read, on
+// whichever connection heard of it first; where nothing of it is noted (an error met on the
+// next request or read, a connection closed), from the main thread's last step before
+// `struck`, where the game stood as the blow came. From there it calls exit or _exit in that
+// pass of its loop or the next (a tick may come between freeglut's read of its connection
+// and the watcher's), with no wait of its own longer than a step's, and is done leaving (its
+// handlers run, or _exit called when they meet the dead connection) within
+// longestChosenLeavingWait of waits of its own.
+void expectLeftAtOnceAfter(GameProcess& game, Clock::time_point struck, const char* blow)
+{
+    const GameSteps steps = game.steps();
+    const std::size_t afterBlow = steps.firstAtOrAfter(struck);
+    std::optional<std::size_t> called = steps.next(GameStep::ExitCalled, afterBlow);
+    if (const auto quick = steps.next(GameStep::QuickExitCalled, afterBlow); quick && (!called || *quick < *called))
+        called = quick;
+    ASSERT_TRUE(called) << "the game's call of exit or _exit noted after " << blow << "; its last steps:\n"
+                        << steps.around(steps.size() ? steps.size() - 1 : 0, 12, 0);
+    ASSERT_EQ(steps[*called].thread, 0) << "the main thread leaves:\n" << steps.around(*called, 12, 2);
+
+    std::optional<std::size_t> took;
+    for (std::size_t i = afterBlow; i < *called && !took; ++i)
+        if (steps[i].kind == GameStep::XEvent && steps[i].detail == DestroyNotify)
+            took = i;
+    // A wait is timed within one thread: the main thread's first step from the DestroyNotify
+    // on, or its last before the blow.
+    std::size_t from = 0;
+    if (took) {
+        for (from = *took; steps[from].thread != 0;)
+            ++from;
+    } else {
+        for (std::size_t i = afterBlow; i-- > 0;)
+            if (steps[i].thread == 0) {
+                from = i;
+                break;
+            }
+    }
+    const std::string since = took ? "reading DestroyNotify" : "the last step before " + std::string(blow);
+    const std::string excerpt = steps.around(*called, 12, 4);
+    const int ticks = steps.count(GameStep::Tick, from + 1, *called);
+    const std::chrono::nanoseconds waited = steps.chosenWait(from, *called);
+    std::printf("after %s: from %s (step %zu) to the call of exit (step %zu), %d ticks and %.1f ms of the "
+                "game's own waits, %.1f ms in all\n",
+        blow, since.c_str(), from, *called, ticks, millis(waited), millis(steps[*called].at - steps[from].at));
+    EXPECT_LE(ticks, 1) << "ticks from " << since << " to the call of exit:\n" << excerpt;
+    EXPECT_LT(waited, longestChosenStepWait) << "the game's own waits from " << since << " to the call of exit:\n"
+                                             << excerpt;
+    // _exit runs no handlers: the game is done as it calls it.
+    if (steps[*called].kind == GameStep::QuickExitCalled)
+        return;
+    std::optional<std::size_t> done = steps.next(GameStep::Left, *called);
+    if (const auto quick = steps.next(GameStep::QuickExitCalled, *called); quick && (!done || *quick < *done))
+        done = quick;
+    ASSERT_TRUE(done) << "the game done leaving after " << blow << ":\n" << excerpt;
+    EXPECT_LT(steps.chosenWait(*called, *done), longestChosenLeavingWait)
+        << "the game's own waits on its way out after " << blow << ":\n" << steps.around(*done, 12, 2);
 }
 
 // The game ends by itself soon after the blow struck, with 0, quietly, saving nothing.
 void expectGoneQuietly(GameProcess& game, Clock::time_point struck, const char* blow)
 {
     const int status = game.waitForExit(giveUpMillis);
-    const long long took = millisSince(struck);
     EXPECT_NE(status, -1) << "the game was still running " << giveUpMillis << " ms after " << blow;
     EXPECT_EQ(status, 0);
-    expectLeftAtOnce(game, struck, blow);
+    expectLeftAtOnceAfter(game, struck, blow);
     EXPECT_EQ(game.output(), "");
     EXPECT_FALSE(std::filesystem::exists(game.workingDir() + "/data/scores.dat"));
-    testing::Test::RecordProperty("gone_after_ms", std::to_string(took));
-    std::printf("gone %lld ms after %s\n", took, blow);
 }
 
 // What another client does to the game's window.
@@ -64,25 +119,26 @@ void PrintTo(const WindowCase& c, std::ostream* out)
 
 class WindowLoss : public testing::TestWithParam<WindowCase> {};
 
+// Ticks of the title run before the blow: half a second of the game's, past its start.
+constexpr int titleTicks = 30;
+
 TEST_P(WindowLoss, TheGameEndsWithStatusZero)
 {
     GameProcess::Options options;
     options.env = {{"SDL_AUDIODRIVER", "dummy"}};
-    options.noteLeaving = true;
     GameProcess game(options);
     ASSERT_TRUE(game.waitForWindow()) << game.startReport();
-    std::this_thread::sleep_for(milliseconds(500));
-    ASSERT_TRUE(game.running()) << "the title run goes on by itself";
+    ASSERT_TRUE(game.waitForTicks(titleTicks)) << "the title run goes on by itself";
 
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     const Window window = std::stoul(game.windowName(), nullptr, 16);
+    const Clock::time_point struck = Clock::now();
     if (GetParam().blow == Blow::DestroyWindow)
         XDestroyWindow(display, window);
     else
         XKillClient(display, window);
     XSync(display, False);
-    const Clock::time_point struck = Clock::now();
     XCloseDisplay(display);
 
     expectGoneQuietly(game, struck, "losing its window");
@@ -112,12 +168,11 @@ Window nextMappedWindow(Display* display, int patienceMillis)
 
 // Destroyed as it appears, the window is often met first by the game's own frame being
 // shown, as GLX's bad-drawable error, before the watcher hears of it. Each round strikes a
-// little later after the window is mapped, across the first frames.
+// frame later after the window is mapped than the one before, across the first frames.
 TEST(WindowLoss, DestroyedAsItAppearsTheGameEndsWithStatusZero)
 {
     constexpr int rounds = 24;
-    constexpr int delayStepMillis = 15;
-    constexpr int delaySteps = 8;
+    constexpr int frameSteps = 8;
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
@@ -129,14 +184,15 @@ TEST(WindowLoss, DestroyedAsItAppearsTheGameEndsWithStatusZero)
         GameProcess game(options);
         const Window window = nextMappedWindow(display, 30000);
         ASSERT_NE(window, 0u) << "round " << round << ": no window appeared\n" << game.output();
-        std::this_thread::sleep_for(milliseconds(delayStepMillis * (round % delaySteps)));
+        const int frames = round % frameSteps;
+        game.waitForSteps([&](const GameSteps& s) { return s.count(GameStep::Frame) >= frames; });
         XDestroyWindow(display, window);
         XSync(display, False);
         const int status = game.waitForExit(giveUpMillis);
         if (status != 0 || !game.output().empty()) {
             ++failed;
-            ADD_FAILURE() << "round " << round << ", struck " << delayStepMillis * (round % delaySteps)
-                          << " ms after the map: status " << status << ", said: " << game.output();
+            ADD_FAILURE() << "round " << round << ", struck after " << frames
+                          << " frames shown: status " << status << ", said: " << game.output();
         }
     }
     XCloseDisplay(display);
@@ -162,11 +218,9 @@ TEST_P(ServerLoss, TheGameEnds)
     ASSERT_FALSE(server.name().empty()) << server.failure();
     GameProcess::Options options;
     options.env = {{"SDL_AUDIODRIVER", "dummy"}};
-    options.noteLeaving = true;
     GameProcess game(options);
     ASSERT_TRUE(game.waitForWindow()) << game.startReport();
-    std::this_thread::sleep_for(milliseconds(500));
-    ASSERT_TRUE(game.running()) << "the title run goes on by itself";
+    ASSERT_TRUE(game.waitForTicks(titleTicks)) << "the title run goes on by itself";
 
     const Clock::time_point struck = Clock::now();
     server.stopServer(GetParam().signal);
