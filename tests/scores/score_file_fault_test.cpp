@@ -215,7 +215,7 @@ void create(const std::vector<Item>& items)
 // its first letter moved on to B.
 void startAndEnterARun()
 {
-    setTable(startValues);
+    setTable(startTable);
     loadHighScores();
     if (!world)
         createWorld();
@@ -313,7 +313,7 @@ TEST_P(FileSituation, ASaveAndTheNextStartLeaveEveryFileAsAPersonExpects)
     expectTheSameFiles("by the save");
 
     runAsPlayerChecked([&] {
-        setTable(startValues);
+        setTable(startTable);
         loadHighScores();
         EXPECT_EQ(shownTable(), c.nextStart) << "the next start";
     });

@@ -21,7 +21,7 @@ constexpr char scoreFile[] = "data/scores.dat";
 
 using ScoreFile = UiTest;
 
-const Table lettersTable = {{{"ABC", 1234}, {"XYZ", 999}, {"QQQ", 0}, {"MID", -7}, {"LOW", -2147483647 - 1}}};
+const RowTable lettersTable = {{{"ABC", 1234}, {"XYZ", 999}, {"QQQ", 0}, {"MID", -7}, {"LOW", -2147483647 - 1}}};
 
 std::string withCrLf(const std::string& text)
 {
@@ -34,7 +34,7 @@ std::string withCrLf(const std::string& text)
     return out;
 }
 
-Table loaded()
+RowTable loaded()
 {
     setTable(startTable);
     loadHighScores();
@@ -45,7 +45,7 @@ TEST_F(ScoreFile, RecordsAreByteExact)
 {
     struct Case {
         const char* name;
-        Table table;
+        RowTable table;
         std::string bytes;
     };
     const Case cases[] = {
@@ -77,9 +77,9 @@ TEST_F(ScoreFile, EveryFileOfTheFormatReadsAsItWasWritten)
     struct Case {
         const char* name;
         std::string bytes;
-        Table table;
+        RowTable table;
     };
-    const Table oneEntry = {{{"ABC", 500}, {"", 0}, {"", 0}, {"", 0}, {"", 0}}};
+    const RowTable oneEntry = {{{"ABC", 500}, {"", 0}, {"", 0}, {"", 0}, {"", 0}}};
     const Case cases[] = {
         {"empty lines for empty initials", "ABC\n500\n\n0\n\n0\n\n0\n\n0\n", oneEntry},
         {"empty lines with CR LF", "ABC\r\n500\r\n\r\n0\r\n\r\n0\r\n\r\n0\r\n\r\n0\r\n", oneEntry},
@@ -104,14 +104,14 @@ TEST_F(ScoreFile, EveryFileOfTheFormatReadsAsItWasWritten)
 
 TEST_F(ScoreFile, EverySavedTableReadsBackUnchangedWithEitherLineEnd)
 {
-    const Table tables[] = {
+    const RowTable tables[] = {
         lettersTable,
         startTable,
         {{{"KEY", 40}, {"", 0}, {"", 0}, {"", 0}, {"", 0}}},
         {{{"", 9}, {"AAA", 8}, {"", 7}, {"ZZZ", 6}, {"", 5}}},
         {{{"AB", 3}, {"A", 2}, {"A", 2}, {"", -1}, {"Q", 2147483647}}},
     };
-    for (const Table& table : tables) {
+    for (const RowTable& table : tables) {
         SCOPED_TRACE(::testing::PrintToString(table));
         setTable(table);
         saveAndWait();
@@ -136,7 +136,7 @@ TEST_F(ScoreFile, BadFilesFillRowsUpToTheFirstFailedRead)
     struct Case {
         const char* name;
         std::string bytes;
-        Table table;
+        RowTable table;
     };
     const Case cases[] = {
         {"empty", "", startTable},
@@ -221,7 +221,7 @@ TEST_F(ScoreFile, AFailedSaveLeavesTheOldFile)
     setTable(lettersTable);
     saveAndWait();
     const std::string old = readFile(scoreFile);
-    const Table newer = {{{"NEW", 9000}, {"ABC", 1234}, {"XYZ", 999}, {"QQQ", 0}, {"MID", -7}}};
+    const RowTable newer = {{{"NEW", 9000}, {"ABC", 1234}, {"XYZ", 999}, {"QQQ", 0}, {"MID", -7}}};
     setTable(newer);
 
     for (bool named : {false, true}) {

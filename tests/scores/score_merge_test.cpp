@@ -35,10 +35,10 @@ void endRunWith(std::int32_t finalScore)
     changeInitial(+1);
 }
 
-std::string bytesOf(const Table& table)
+std::string bytesOf(const RowTable& table)
 {
     std::string bytes;
-    for (const Row& row : table)
+    for (const ScoreRow& row : table)
         bytes += (row.initials.empty() ? "---" : row.initials) + "\n" + std::to_string(row.score) + "\n";
     return bytes;
 }
@@ -103,7 +103,7 @@ TEST_F(ScoreMerge, TheMergedTableIsTheGamesOwnFromThenOn)
     endRunWith(600);
     savedByAnotherGame("ACE\n900\nOTH\n800\nBOB\n700\nCAT\n500\nDOG\n300\n");
     saveAndWait();
-    const Table merged = {{{"ACE", 900}, {"OTH", 800}, {"BOB", 700}, {"BAA", 600}, {"CAT", 500}}};
+    const RowTable merged = {{{"ACE", 900}, {"OTH", 800}, {"BOB", 700}, {"BAA", 600}, {"CAT", 500}}};
     EXPECT_EQ(currentTable(), merged);
 
     endRunWith(750);
@@ -118,7 +118,7 @@ TEST_F(ScoreMerge, AFailedMergeChangesNothingAndTheNextSaveEntersTheEntryOnce)
     writeFile(scoreFile, startBytes);
     loadHighScores();
     endRunWith(600);
-    const Table before = currentTable();
+    const RowTable before = currentTable();
     const std::string other = "ACE\n900\nOTH\n800\nBOB\n700\nCAT\n500\nDOG\n300\n";
     savedByAnotherGame(other);
     {
@@ -175,7 +175,7 @@ TEST_F(ScoreSave, AWaitingSaveGoesOnOnceTheLockIsFreeAndKeepsWhatCameMeanwhile)
 
     // The next run ends while the save still waits, and another game saves its table.
     endRunWith(800);
-    const Table spelling = currentTable();
+    const RowTable spelling = currentTable();
     const int row = newEntryIndex;
     ASSERT_EQ(row, 1);
     lock.release();

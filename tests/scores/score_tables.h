@@ -1,5 +1,7 @@
 #pragma once
-// Two high-score tables and the bytes of their files, written out here by hand.
+// The game's high-score table in the tests' rows: set, read back and compared, and two
+// tables with the bytes of their files, written out here by hand.
+#include "../support/score_rows.h"
 #include "ui/highscores.h"
 
 #include <array>
@@ -7,10 +9,6 @@
 #include <cstring>
 #include <string>
 
-struct ScoreRow {
-    const char* initials;
-    std::int32_t score;
-};
 using RowTable = std::array<ScoreRow, highScoreRows>;
 
 // Of different lengths, so a file cut short or made of both cannot pass for either.
@@ -18,23 +16,29 @@ inline const RowTable tableA = {{{"ACE", 2147483647}, {"BOB", 1000000}, {"CAT", 
     {"DOG", 20}, {"EEL", -2147483647 - 1}}};
 inline const RowTable tableB = {{{"ZED", 9}, {"YAK", 8}, {"WOK", 7}, {"VAN", 6}, {"URN", 5}}};
 // What the game holds before any file is read.
-inline const RowTable startValues = {{{"", 0}, {"", 0}, {"", 0}, {"", 0}, {"", 0}}};
+inline const RowTable startTable = {{{"", 0}, {"", 0}, {"", 0}, {"", 0}, {"", 0}}};
 inline const std::string bytesA = "ACE\n2147483647\nBOB\n1000000\nCAT\n5000\nDOG\n20\nEEL\n-2147483648\n";
 inline const std::string bytesB = "ZED\n9\nYAK\n8\nWOK\n7\nVAN\n6\nURN\n5\n";
 
+// Every byte of each field set, so that nothing of an earlier table is left behind.
 inline void setTable(const RowTable& table)
 {
     for (int i = 0; i < highScoreRows; ++i) {
         std::memset(highScoreInitials[i], 0, initialsSize);
-        std::strncpy(highScoreInitials[i], table[i].initials, initialsSize - 1);
-        highScores[i] = table[i].score;
+        std::strncpy(highScoreInitials[i], table[i].initials.c_str(), initialsSize - 1);
+        highScores[i] = static_cast<std::int32_t>(table[i].score);
     }
+}
+
+inline RowTable currentTable()
+{
+    RowTable table;
+    for (int i = 0; i < highScoreRows; ++i)
+        table[i] = {highScoreInitials[i], highScores[i]};
+    return table;
 }
 
 inline bool tableIs(const RowTable& table)
 {
-    for (int i = 0; i < highScoreRows; ++i)
-        if (std::strcmp(highScoreInitials[i], table[i].initials) != 0 || highScores[i] != table[i].score)
-            return false;
-    return true;
+    return currentTable() == table;
 }

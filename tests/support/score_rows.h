@@ -1,13 +1,22 @@
 #pragma once
-// The score file as the end-to-end tests write and read it: initials and score, a line each.
+// A row of the high-score table as the tests write and read it, in the game's memory or in
+// its file (initials and score, a line each): the one type every test of the table uses.
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 struct ScoreRow {
     std::string initials;
-    long long score;
+    long long score = 0;
+    bool operator==(const ScoreRow& other) const { return initials == other.initials && score == other.score; }
+    bool operator!=(const ScoreRow& other) const { return !(*this == other); }
 };
+
+inline void PrintTo(const ScoreRow& row, std::ostream* out)
+{
+    *out << '"' << row.initials << "\" " << row.score;
+}
 
 inline std::string scoreFileOf(const std::vector<ScoreRow>& rows)
 {

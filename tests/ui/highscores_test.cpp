@@ -9,15 +9,15 @@ namespace {
 
 using HighScoreTable = UiTest;
 
-const Table fullTable = {{{"ANN", 500}, {"BOB", 400}, {"CAT", 300}, {"DAN", 200}, {"EVE", 100}}};
+const RowTable fullTable = {{{"ANN", 500}, {"BOB", 400}, {"CAT", 300}, {"DAN", 200}, {"EVE", 100}}};
 
 TEST_F(HighScoreTable, GameOverEntersQualifyingScoresBelowEqualOnes)
 {
     struct Case {
         const char* name;
-        Table before;
+        RowTable before;
         std::int32_t score;
-        Table after;
+        RowTable after;
         std::int32_t entry;
     };
     const Case cases[] = {
@@ -78,7 +78,7 @@ TEST_F(HighScoreTable, ChangeInitialWrapsWithinAToZ)
 
         changeInitial(c.step);
 
-        Table expected = fullTable;
+        RowTable expected = fullTable;
         expected[1].initials = c.after;
         EXPECT_EQ(currentTable(), expected);
         EXPECT_EQ(played(), std::vector<std::string>{menuSelectSound});
@@ -132,7 +132,7 @@ TEST_F(HighScoreTable, TheNewEntryIsSpelledFromAAA)
     moveEditCursor(+1);
     changeInitial(-1);
     changeInitial(-1);
-    EXPECT_EQ(currentTable()[0], (Row{"KEY", 10}));
+    EXPECT_EQ(currentTable()[0], (ScoreRow{"KEY", 10}));
 }
 
 }

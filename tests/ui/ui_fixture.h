@@ -6,6 +6,7 @@
 #include "test_files.h"
 #include "recording_sound_layer.h"
 #include "ui/highscores.h"
+#include "../scores/score_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -16,41 +17,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-struct Row {
-    std::string initials;
-    std::int32_t score;
-    bool operator==(const Row& other) const
-    {
-        return initials == other.initials && score == other.score;
-    }
-};
-using Table = std::array<Row, highScoreRows>;
-
-inline void PrintTo(const Row& row, std::ostream* out)
-{
-    *out << '"' << row.initials << "\" " << row.score;
-}
-
-inline const Table startTable = {{{"", 0}, {"", 0}, {"", 0}, {"", 0}, {"", 0}}};
-
-inline Table currentTable()
-{
-    Table table;
-    for (int i = 0; i < highScoreRows; ++i)
-        table[i] = {highScoreInitials[i], highScores[i]};
-    return table;
-}
-
-// Every byte of each field set, so that nothing of an earlier table is left behind.
-inline void setTable(const Table& table)
-{
-    for (int i = 0; i < highScoreRows; ++i) {
-        std::memset(highScoreInitials[i], 0, initialsSize);
-        std::strncpy(highScoreInitials[i], table[i].initials.c_str(), initialsSize - 1);
-        highScores[i] = table[i].score;
-    }
-}
 
 class UiTest : public ::testing::Test {
 protected:
