@@ -1,6 +1,9 @@
-// The real game played with a pad alone: SDL's virtual game controller plugged into the
-// game's process by a preloaded shim after start, pressed on a script, from the title
-// through a run into the table and a saved entry, and out through Quit.
+// The real game played with a pad: SDL's virtual game controller plugged into the game's
+// process by a preloaded shim, before start or after, pressed on a script: from the title
+// through a run into the table and a saved entry, and out through Quit; A tapped through a
+// run's end; a press begun before the game-over menu came; the pad unplugged in a run; a
+// joystick SDL maps only through SDL_GAMECONTROLLERCONFIG.
+#include "e2e_steps.h"
 #include "game_process.h"
 #include "held_ball.h"
 #include "pad_script.h"
@@ -14,9 +17,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <vector>
 
 #ifndef LOFTLINE_PAD_SHIM
 #error "LOFTLINE_PAD_SHIM must name the preloaded pad shim"
@@ -83,12 +87,15 @@ TEST_F(Pad, APlayerWithOnlyAPadGoesFromTheTitleToASavedTableAndQuits)
         ASSERT_TRUE(pad.send("plug")) << "a pad plugged in after start";
         // Back and Guide (and X) leave the game as it was: a pad never ends it.
         ASSERT_TRUE(pad.send("back guide x"));
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(game.waitForTicks(20));
         ASSERT_TRUE(game.running());
         ASSERT_TRUE(menuShown(0)) << "the title menu, Play still chosen";
 
+        const std::size_t beforePlay = game.steps().size();
         ASSERT_TRUE(pad.send("a")) << "A is Enter in the menu";
         ASSERT_TRUE(waitFor([&] { return !menuShown(0); }, 10s)) << "the title menu to go at Play";
+        const std::optional<std::size_t> played = game.steps().padPressed(padButtonA, beforePlay);
+        ASSERT_TRUE(played) << "A seen by the game";
         ::testing::AssertionResult sent = ::testing::AssertionSuccess();
         const HeldBall held = holdTheBall(game, tableShown, 60s, [&](const std::string& keys) {
             if (sent)
@@ -96,13 +103,17 @@ TEST_F(Pad, APlayerWithOnlyAPadGoesFromTheTitleToASavedTableAndQuits)
         });
         ASSERT_TRUE(sent);
         ASSERT_TRUE(held.ended) << held.awaited << "; the table at the run's end";
+        // The whole run, every tick drawn.
+        expectDrawnEveryTick(game.steps(), *played, game.steps().size(), "from Play to the table", 400);
 
         // The second A of a throw taken back and made again may come after the run's end, and
         // on the table A moves to the next initial: back to the first, where the cursor stops.
         // K is ten letters after A, E four; Y two before A, through Z. Start saves.
         ASSERT_TRUE(pad.send("left left " + repeated("down", 10) + " right " + repeated("stick-down", 4) + " stick-right "
             + repeated("up", 2)));
-        ASSERT_TRUE(pad.send("start"));
+        // Up pressed in the same poll as the Start that brings the game-over menu began before
+        // the menu came: it moves nothing there.
+        ASSERT_TRUE(pad.send("start+up"));
         ASSERT_TRUE(waitFor([&] { return scores() != scoreFileOf(seeded); }, savePatience)) << "the table saved at Start";
         const std::vector<ScoreRow> rows = scoreRowsOf(scores());
         ASSERT_FALSE(rows.empty()) << scores();
@@ -111,12 +122,19 @@ TEST_F(Pad, APlayerWithOnlyAPadGoesFromTheTitleToASavedTableAndQuits)
         EXPECT_EQ(scores(), scoreFileOf({{"KEY", score}, seeded[0], seeded[1], seeded[2], seeded[3]}));
 
         ASSERT_TRUE(waitFor([&] { return menuShown(0); }, 10s)) << "the game-over menu";
+        ASSERT_TRUE(game.waitForTicks(20));
+        EXPECT_TRUE(menuShown(0)) << "Play still chosen: Up pressed with Start, before the menu came";
         ASSERT_TRUE(pad.send("up"));
         ASSERT_TRUE(waitFor([&] { return menuShown(2); }, 10s)) << "Quit chosen";
-        // The game ends at the press, before the shim can let go.
+        // The game ends at the press, in the tick that saw it, before the shim can let go.
         pad.post("a");
-        EXPECT_EQ(game.waitForExit(10000), 0) << "Quit ends the game";
+        EXPECT_EQ(game.waitForExit(30000), 0) << "Quit ends the game";
         EXPECT_EQ(game.output(), "");
+        const GameSteps steps = game.steps();
+        const std::optional<std::size_t> quit = lastBeforeExit(steps,
+            [](const GameStep& s) { return s.kind == GameStep::PadPressed && s.detail == padButtonA; });
+        ASSERT_TRUE(quit) << "A seen by the game on Quit";
+        expectExitInThePassOf(steps, *quit, "A on Quit");
     }
 }
 
@@ -133,9 +151,7 @@ TEST_F(Pad, APadPluggedInBeforeStartPlaysAtOnce)
     ASSERT_TRUE(waitFor([&] { return menuShown(0); }, 10s)) << "the title menu";
     ASSERT_TRUE(pad.send("down")) << "the pad plugged in as SDL came up";
     EXPECT_TRUE(waitFor([&] { return menuShown(1); }, 10s)) << "Down on the D-pad";
-    game.key("Escape");
-    EXPECT_EQ(game.waitForExit(10000), 0);
-    EXPECT_EQ(game.output(), "");
+    quitWithEscape(game);
 }
 
 // Paused: the caption shows, and the road stands still under it.
@@ -145,8 +161,8 @@ TEST_F(Pad, APadUnpluggedDuringARunPausesItUntilStartOnAPadGoesOn)
     ScreenReader screen;
     GameProcess game(withPad(pad));
     auto captionShown = [&] { return screen.pausedShown(game.windowGeometry()); };
-    auto rolling = [&] { return roadMotion(game, screen) > 0.05; };
-    auto standing = [&] { return roadMotion(game, screen) < 0.01; };
+    auto rolling = [&] { return roadMotionOverTicks(game, screen) > rollingMotion; };
+    auto standing = [&] { return roadMotionOverTicks(game, screen) < 0.01; };
 
     ASSERT_TRUE(game.waitForWindow()) << game.startReport();
     ASSERT_TRUE(waitFor([&] { return screen.menuShown(game.windowGeometry()); }, 10s)) << "the title menu";
@@ -158,15 +174,71 @@ TEST_F(Pad, APadUnpluggedDuringARunPausesItUntilStartOnAPadGoesOn)
     ASSERT_TRUE(waitFor([&] { return captionShown() && standing(); }, 5s)) << "the run paused, Paused shown";
     // It never goes on by itself, with a pad plugged in again either.
     ASSERT_TRUE(pad.send("plug"));
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(game.waitForTicks(90));
     EXPECT_TRUE(captionShown());
     EXPECT_TRUE(standing());
 
     ASSERT_TRUE(pad.send("start"));
     EXPECT_TRUE(waitFor([&] { return !captionShown() && rolling(); }, 5s)) << "the run going on at Start";
-    game.key("Escape");
-    EXPECT_EQ(game.waitForExit(10000), 0);
-    EXPECT_EQ(game.output(), "");
+    quitWithEscape(game);
+}
+
+// A run that qualifies, ended with A tapped on a pad plugged in from the start, before,
+// through and after its end: the taps only walk along the initials, Start saves what the
+// D-pad spelled, and the game-over menu stays until a new A. On the real clock, every tick
+// of the run drawn.
+TEST_F(Pad, PadATappedThroughTheEndOfARunNeverSavesTheTable)
+{
+    // Below zero, so that any run enters.
+    const std::vector<ScoreRow> seeded = {{"PAM", -5}, {"ROB", -10}, {"SUE", -15}, {"TED", -20}, {"UMA", -25}};
+    writeFile(dir + "/data/scores.dat", scoreFileOf(seeded));
+    PadScript pad(dir);
+    GameProcess::Options options = withPad(pad);
+    options.env.push_back(pad.pluggedAtStart());
+    GameProcess game(options);
+    ScreenReader screen;
+    auto menuShown = [&] { return screen.menuShown(game.windowGeometry()); };
+    auto tableShown = [&] { return screen.tableShown(game.windowGeometry()); };
+    auto scores = [&] { return readFile(dir + "/data/scores.dat"); };
+    ASSERT_TRUE(game.waitForWindow()) << game.startReport();
+    ASSERT_TRUE(waitFor(menuShown, 30s)) << "the title menu";
+
+    const std::size_t beforePlay = game.steps().size();
+    ASSERT_TRUE(pad.send("a")) << "A is Enter on the title menu";
+    ASSERT_TRUE(waitFor([&] { return !menuShown(); }, 10s)) << "the run to start";
+    const std::optional<std::size_t> played = game.steps().padPressed(padButtonA, beforePlay);
+    ASSERT_TRUE(played) << "A seen by the game";
+    // The ball held by the keys for most of the countdown (six seconds of the game's ticks),
+    // then A tapped as a player throwing ramps does, until a while after the table has come.
+    const HeldBall held = holdTheBall(
+        game, [&] { return game.steps().count(GameStep::Tick, *played) > 6 * 60 || tableShown(); });
+    ASSERT_TRUE(held.ended) << held.awaited;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            EXPECT_TRUE(pad.send("a"));
+            return tableShown();
+        },
+        60s))
+        << "the run ended in the table";
+    expectDrawnEveryTick(game.steps(), *played, game.steps().size(), "from Play to the table", 400);
+    ASSERT_TRUE(pad.send(repeated("a", 6)));
+    ASSERT_TRUE(game.waitForTicks(30));
+    EXPECT_TRUE(tableShown()) << "still the table after A";
+    EXPECT_EQ(scores(), scoreFileOf(seeded)) << "A saved nothing";
+
+    // A took the cursor to the last initial: Down there spells AAB.
+    ASSERT_TRUE(pad.send("down start"));
+    ASSERT_TRUE(waitFor([&] { return scores() != scoreFileOf(seeded); }, savePatience)) << "the table saved at Start";
+    const std::vector<ScoreRow> rows = scoreRowsOf(scores());
+    ASSERT_FALSE(rows.empty()) << scores();
+    EXPECT_EQ(scores(), scoreFileOf({{"AAB", rows[0].score}, seeded[0], seeded[1], seeded[2], seeded[3]}));
+
+    ASSERT_TRUE(waitFor(menuShown, 10s)) << "the game-over menu";
+    ASSERT_TRUE(game.waitForTicks(30));
+    EXPECT_TRUE(menuShown()) << "the menu stays without a new press";
+    ASSERT_TRUE(pad.send("a"));
+    EXPECT_TRUE(waitFor([&] { return !menuShown(); }, 10s)) << "a new A plays";
+    quitWithEscape(game);
 }
 
 // The GUID SDL gives the shim's plug-joystick: the same description, attached here.
@@ -217,16 +289,14 @@ TEST_F(Pad, AJoystickMappedInSdlGameControllerConfigPlaysAsAPad)
         ASSERT_TRUE(waitFor([&] { return menuShown(0); }, 10s)) << "the title menu";
         ASSERT_TRUE(pad.send("plug-joystick button-3"));
         if (!mapped) {
-            std::this_thread::sleep_for(300ms);
+            ASSERT_TRUE(game.waitForTicks(20));
             EXPECT_TRUE(menuShown(0)) << "an unknown joystick is no pad";
         } else {
             EXPECT_TRUE(waitFor([&] { return menuShown(1); }, 10s)) << "button 3 is Down";
             ASSERT_TRUE(pad.send("button-2 button-7"));
             EXPECT_TRUE(waitFor([&] { return !menuShown(0) && !menuShown(1); }, 10s)) << "button 7 is Start: Play";
         }
-        game.key("Escape");
-        EXPECT_EQ(game.waitForExit(10000), 0);
-        EXPECT_EQ(game.output(), "");
+        quitWithEscape(game);
     }
 }
 

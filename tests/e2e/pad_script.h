@@ -1,5 +1,6 @@
 #pragma once
 // The pad shim's script (pad_shim.c), as the end-to-end tests of the pad write it.
+#include "e2e_steps.h"
 #include "game_process.h"
 
 #include <gtest/gtest.h>
@@ -68,12 +69,3 @@ private:
     std::string done;
     std::size_t sent = 0;
 };
-
-// The word, or a key's name, that many times, split by blanks.
-inline std::string repeated(const std::string& word, int times)
-{
-    std::string words;
-    for (int i = 0; i < times; ++i)
-        words += (words.empty() ? "" : " ") + word;
-    return words;
-}

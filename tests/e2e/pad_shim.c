@@ -12,6 +12,7 @@
 //   a b x y back guide start      a button, down for one poll and up for the next
 //   up down left right            the same for the D-pad
 //   stick-up stick-down stick-left stick-right   the left stick pushed all the way, then back
+//   start+up                      any of those joined by '+': all pressed at the same poll
 // LOFTLINE_PAD_DONE names a file that gets a byte for every word carried out: '.' done,
 // '!' failed (no pad to press, or SDL refused), '?' not a word of the script.
 // LOFTLINE_PAD_PLUGGED=1 plugs the pad in as SDL's game controllers come up, before the
@@ -35,9 +36,11 @@ static int done = -1;
 static SDL_Joystick* pad;
 static SDL_JoystickID padId = -1;
 
-// The press under way, let go at the next poll.
-static int heldButton = -1;
-static int heldAxis = -1;
+// The presses under way, let go at the next poll.
+enum { mostHeld = 8 };
+static int heldButtons[mostHeld];
+static int heldAxes[mostHeld];
+static int buttonsHeld, axesHeld;
 
 static char pending[4096];
 static size_t pendingLength;
@@ -153,46 +156,74 @@ static const struct Named controls[] = {
     {"stick-right", -1, SDL_CONTROLLER_AXIS_LEFTX, 32767},
 };
 
-static void press(const char* word)
+static void holdButton(int button)
+{
+    if (buttonsHeld < mostHeld)
+        heldButtons[buttonsHeld++] = button;
+}
+
+// One control pressed: '.' if done, else what to report.
+static char pressOne(const char* word)
 {
     int raw;
     char rest;
     if (sscanf(word, "button-%d%c", &raw, &rest) == 1) {
-        int ok = pad && SDL_JoystickSetVirtualButton(pad, raw, SDL_PRESSED) == 0;
-        heldButton = ok ? raw : -1;
-        if (!ok)
-            report('!');
-        return;
+        if (!pad || SDL_JoystickSetVirtualButton(pad, raw, SDL_PRESSED) != 0)
+            return '!';
+        holdButton(raw);
+        return '.';
     }
     for (size_t i = 0; i < sizeof controls / sizeof controls[0]; ++i) {
         const struct Named* c = &controls[i];
         if (strcmp(word, c->word) != 0)
             continue;
-        int ok = pad != NULL;
-        if (ok && c->button >= 0) {
-            ok = SDL_JoystickSetVirtualButton(pad, c->button, SDL_PRESSED) == 0;
-            heldButton = ok ? c->button : -1;
-        } else if (ok) {
-            ok = SDL_JoystickSetVirtualAxis(pad, c->axis, (Sint16)c->value) == 0;
-            heldAxis = ok ? c->axis : -1;
+        if (!pad)
+            return '!';
+        if (c->button >= 0) {
+            if (SDL_JoystickSetVirtualButton(pad, c->button, SDL_PRESSED) != 0)
+                return '!';
+            holdButton(c->button);
+        } else {
+            if (SDL_JoystickSetVirtualAxis(pad, c->axis, (Sint16)c->value) != 0)
+                return '!';
+            if (axesHeld < mostHeld)
+                heldAxes[axesHeld++] = c->axis;
         }
-        if (!ok)
-            report('!');
-        return;
+        return '.';
     }
-    report('?');
+    return '?';
+}
+
+// A word of one control or several joined by '+', all pressed now; reported once let go, or
+// now if any failed.
+static void press(char* word)
+{
+    char result = '.';
+    for (char* part = strtok(word, "+"); part; part = strtok(NULL, "+")) {
+        const char one = pressOne(part);
+        if (result == '.')
+            result = one;
+    }
+    if (result != '.') {
+        for (int i = 0; i < buttonsHeld; ++i)
+            SDL_JoystickSetVirtualButton(pad, heldButtons[i], SDL_RELEASED);
+        for (int i = 0; i < axesHeld; ++i)
+            SDL_JoystickSetVirtualAxis(pad, heldAxes[i], 0);
+        buttonsHeld = axesHeld = 0;
+        report(result);
+    }
 }
 
 // One step of the script: let go of the press under way (the game then reads it released),
 // or carry out the next word.
 static void step(void)
 {
-    if (heldButton >= 0 || heldAxis >= 0) {
-        if (heldButton >= 0)
-            SDL_JoystickSetVirtualButton(pad, heldButton, SDL_RELEASED);
-        if (heldAxis >= 0)
-            SDL_JoystickSetVirtualAxis(pad, heldAxis, 0);
-        heldButton = heldAxis = -1;
+    if (buttonsHeld > 0 || axesHeld > 0) {
+        for (int i = 0; i < buttonsHeld; ++i)
+            SDL_JoystickSetVirtualButton(pad, heldButtons[i], SDL_RELEASED);
+        for (int i = 0; i < axesHeld; ++i)
+            SDL_JoystickSetVirtualAxis(pad, heldAxes[i], 0);
+        buttonsHeld = axesHeld = 0;
         report('.');
         return;
     }

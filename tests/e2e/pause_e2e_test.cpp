@@ -1,154 +1,77 @@
 // The real game paused and resumed: by the p key, and by itself when the player turns away
-// from its window (another window given the focus, the window unmapped or covered). A paused
-// run stands still on the screen under its caption, outlasts its own countdown, and goes on
-// only at p.
+// from its window (the window unmapped or covered; the focus given away is in
+// window_e2e_test.cpp) or the game was stopped for seconds. A paused run stands still on the
+// screen under its caption, outlasts its own countdown, and goes on only at p.
+#include "e2e_steps.h"
 #include "game_process.h"
 #include "held_ball.h"
 #include "other_window.h"
+#include "run_fixture.h"
 #include "screen_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-
 namespace {
 
 using namespace std::chrono_literals;
 
-
-class Pause : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        GameProcess::Options options;
-        options.env = {{"SDL_AUDIODRIVER", "dummy"}};
-        if (fastClock)
-            useFastClock(options);
-        game.emplace(options);
-        ASSERT_TRUE(game->waitForWindow()) << game->startReport();
-        ASSERT_TRUE(waitFor([&] { return screen.menuShown(window()); }, 30s)) << "the title menu";
-        game->key("Return");
-        ASSERT_TRUE(waitFor([&] { return !screen.menuShown(window()); }, 10s)) << "the run to start";
-        // The ball drops onto the road and rolls: a second of game time, before it can meet
-        // anything that stops it.
-        std::this_thread::sleep_for(fastClock ? 1000ms / fastClockRate : 1000ms);
-        ASSERT_GT(roadMotion(*game, screen), rollingMotion) << "the run rolls";
-    }
-
-    void TearDown() override
-    {
-        if (!game)
-            return;
-        game->key("Escape");
-        EXPECT_EQ(game->waitForExit(10000), 0) << "Escape ends the game, paused or not";
-        EXPECT_EQ(game->output(), "");
-    }
-
-    WindowGeometry window() { return game->windowGeometry(); }
-
-    bool paused() { return screen.pausedShown(window()); }
-
-    // Every fourth pixel of the window.
-    std::vector<std::uint32_t> picture()
-    {
-        const WindowGeometry w = window();
-        return screen.colours(w, {0, 0, w.width, w.height}, 4);
-    }
-
-    // Paused: the caption shows and not one pixel changes for a while.
-    void expectStandingStill(std::chrono::milliseconds span, const char* after)
-    {
-        ASSERT_TRUE(waitFor([&] { return paused(); }, 5s)) << "the caption after " << after;
-        // The frame after the one that first showed it is the same again.
-        std::this_thread::sleep_for(100ms);
-        const std::vector<std::uint32_t> before = picture();
-        std::this_thread::sleep_for(span);
-        EXPECT_TRUE(paused()) << "still paused, " << span.count() << " ms after " << after;
-        EXPECT_EQ(picture(), before) << "the picture stood still after " << after;
-        EXPECT_TRUE(game->running());
-    }
-
-    void expectGoingOn(const char* after)
-    {
-        EXPECT_TRUE(waitFor([&] { return !paused(); }, 5s)) << "the caption gone after " << after;
-        EXPECT_GT(roadMotion(*game, screen), rollingMotion) << "the run rolls on after " << after;
-        EXPECT_FALSE(screen.tableShown(window())) << "the run did not end";
-    }
-
-    std::optional<GameProcess> game;
-    ScreenReader screen;
-    bool fastClock = false;
-};
+using Pause = ARun;
 
 // For the test that plays its run to the end: the game's clocks run fast (useFastClock).
-class PauseOnAFastClock : public Pause {
+class PauseOnAFastClock : public ARun {
 protected:
     PauseOnAFastClock() { fastClock = true; }
 };
 
 // Longer than the nine seconds of game time left on the countdown: a clock that ran would
 // end the run.
-constexpr std::chrono::milliseconds outlastsTheCountdown{10000 / fastClockRate + 1000};
+constexpr int outlastsTheCountdown = 11 * ticksPerSecond;
 
 TEST_F(PauseOnAFastClock, PStopsTheRunLongerThanItsCountdownAndPGoesOn)
 {
-    game->key("p");
+    ASSERT_TRUE(game->pressRead("p"));
     expectStandingStill(outlastsTheCountdown, "p");
-    // The in-game keys do nothing while paused: no ramp, no camera, no aim.
+    // The in-game keys do nothing while paused: no ramp, no camera, no aim. Each key has its
+    // paused picture drawn again; the last one's is looked at.
     const std::vector<std::uint32_t> before = picture();
-    game->key("space Return Left Up");
-    std::this_thread::sleep_for(500ms);
+    const std::size_t from = game->steps().size();
+    game->press("space Return Left Up");
+    std::optional<std::size_t> lastRead;
+    ASSERT_TRUE(game->waitForSteps([&](const GameSteps& s) { return bool(lastRead = s.keyPressed("Up", from)); }))
+        << "the keys read";
+    ASSERT_TRUE(waitForFrameAfterTicks(*game, *lastRead)) << "the paused picture drawn again after the keys";
     EXPECT_EQ(picture(), before) << "space, Enter and the arrows while paused";
     // t works as always, the caption stays.
-    game->key("t");
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(pressAndShow(*game, "t"));
     EXPECT_NE(picture(), before) << "t while paused";
     EXPECT_TRUE(paused());
-    game->key("t");
+    ASSERT_TRUE(pressAndShow(*game, "t"));
 
-    game->key("p");
+    const std::optional<std::size_t> resumed = game->pressRead("p");
+    ASSERT_TRUE(resumed);
     expectGoingOn("the second p");
-    // The keys play again: the run ends the way a player can end one, in the table.
+    // The keys play again: the run ends the way a player can end one, in the table, and every
+    // tick of it till then has its frame.
     const HeldBall held = holdTheBall(*game, [&] { return screen.tableShown(window()); });
     EXPECT_TRUE(held.ended) << held.awaited;
-}
-
-TEST_F(Pause, AnotherWindowTakingTheFocusPausesTheRunAndGivingItBackDoesNot)
-{
-    // A small window of another client in the corner, which the test can give the focus to.
-    OtherWindow other(0, 0, 120, 90);
-    ASSERT_NE(other.id(), 0u);
-    // Beside the game, without the focus, it changes nothing; nor does a grab of the keyboard
-    // that comes back at once.
-    std::this_thread::sleep_for(500ms);
-    EXPECT_FALSE(paused());
-    ASSERT_TRUE(other.grabKeyboardBriefly());
-    std::this_thread::sleep_for(500ms);
-    EXPECT_FALSE(paused()) << "a keyboard grab taken and given back";
-    EXPECT_GT(roadMotion(*game, screen), rollingMotion);
-
-    capture("xdotool windowfocus --sync " + other.idText());
-    expectStandingStill(1500ms, "the focus went to another window");
-    capture("xdotool windowfocus --sync " + game->windowName());
-    expectStandingStill(1500ms, "the focus came back");
-
-    game->key("p");
-    expectGoingOn("p");
+    expectDrawnEveryTick(game->steps(), *resumed, game->steps().size(), "from the second p to the table", 400);
 }
 
 TEST_F(Pause, UnmappingOrCoveringTheWindowPausesTheRun)
 {
     capture("xdotool windowunmap --sync " + game->windowName());
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(game->waitForTicks(20));
     capture("xdotool windowmap --sync " + game->windowName());
-    expectStandingStill(1500ms, "the window was unmapped and mapped again");
-    game->key("p");
+    expectStandingStill(90, "the window was unmapped and mapped again");
+    ASSERT_TRUE(game->pressRead("p"));
     expectGoingOn("p");
 
     // Wholly covered by a window that takes no focus: the game's window is still the one
@@ -157,11 +80,33 @@ TEST_F(Pause, UnmappingOrCoveringTheWindowPausesTheRun)
     {
         OtherWindow cover(0, 0, screenSize.width, screenSize.height, true);
         ASSERT_NE(cover.id(), 0u);
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(game->waitForTicks(30));
         cover.unmap();
     }
-    expectStandingStill(1500ms, "the window was covered and uncovered");
-    game->key("p");
+    expectStandingStill(90, "the window was covered and uncovered");
+    ASSERT_TRUE(game->pressRead("p"));
+    expectGoingOn("p");
+}
+
+// Stopped for five seconds in a run (Ctrl+Z, a debugger) and continued: the run waits paused,
+// none of the five seconds played (300 steps of the world), and goes on at p.
+TEST_F(Pause, AFiveSecondStopInARunResumesPausedWithNoneOfItPlayed)
+{
+    ASSERT_GT(game->steps().count(GameStep::WorldStepped), 20) << "the shim notes the run's steps";
+    ASSERT_EQ(kill(game->id(), SIGSTOP), 0);
+    // The stop itself is what is tested: five seconds of the machine's clock.
+    std::this_thread::sleep_for(5s);
+    const std::size_t continued = game->steps().size();
+    ASSERT_EQ(kill(game->id(), SIGCONT), 0);
+    EXPECT_TRUE(waitFor([&] { return paused() && roadMotionOverTicks(*game, screen) < 0.01; }, 10s))
+        << "the run paused after the stop";
+    ASSERT_TRUE(game->waitForTicks(30));
+    const int stepped = game->steps().count(GameStep::WorldStepped, continued);
+    RecordProperty("world_steps_after_stop", stepped);
+    // A tick's steps at most: the one the stop came in.
+    EXPECT_LT(stepped, 10) << "steps of the world after the stop";
+
+    ASSERT_TRUE(game->pressRead("p"));
     expectGoingOn("p");
 }
 

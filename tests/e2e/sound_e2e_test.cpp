@@ -1,20 +1,15 @@
+// The real game's sound on SDL's drivers: the music reaching the output, and a game without
+// its sound files playing on without them.
+#include "e2e_steps.h"
 #include "game_process.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <thread>
 
 namespace {
-
-void wait(int millis)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(millis));
-}
 
 TEST(Sound, MusicReachesTheOutput)
 {
@@ -30,22 +25,21 @@ TEST(Sound, MusicReachesTheOutput)
         ASSERT_TRUE(game.waitForWindow()) << game.startReport();
         // The disk driver writes as fast as a sound card would play, or slower on a busy
         // machine: wait for the sound itself rather than for a time.
-        std::uintmax_t mixed = 0;
-        for (int waited = 0; waited < 20000 && mixed <= twoSeconds; waited += 100) {
-            wait(100);
+        auto mixed = [&] {
             std::error_code error;
-            mixed = std::filesystem::file_size(dir + "/out.raw", error);
-        }
-        EXPECT_GT(mixed, twoSeconds) << "two seconds mixed within 20 s";
-        game.key("Escape");
-        EXPECT_EQ(game.waitForExit(10000), 0) << "the game to exit at Escape";
-        EXPECT_EQ(game.output(), "");
+            const std::uintmax_t size = std::filesystem::file_size(dir + "/out.raw", error);
+            return error ? 0 : size;
+        };
+        EXPECT_TRUE(waitFor([&] { return mixed() > twoSeconds; }, std::chrono::seconds(20)))
+            << "two seconds mixed within 20 s, " << mixed() << " bytes";
+        quitWithEscape(game);
     }
     std::string raw = readFile(dir + "/out.raw");
     ASSERT_GT(raw.size(), twoSeconds);
     EXPECT_GT(rms(raw), 0.02) << "the music is playing";
 }
 
+// The menu's keys, which play effects, with none to play.
 TEST(Sound, NoSoundFilesNoTrouble)
 {
     GameProcess::Options options;
@@ -53,14 +47,14 @@ TEST(Sound, NoSoundFilesNoTrouble)
     options.env = {{"SDL_AUDIODRIVER", "dummy"}};
     GameProcess game(options);
     ASSERT_TRUE(game.waitForWindow()) << game.startReport();
-    wait(1000);
+    ASSERT_TRUE(game.waitForTicks(60));
     ASSERT_TRUE(game.running());
-    game.key("Down");
-    game.key("Up");
-    wait(200);
-    game.key("Escape");
-    EXPECT_EQ(game.waitForExit(10000), 0) << "the game to exit at Escape";
-    EXPECT_EQ(game.output(), "");
+    ASSERT_TRUE(game.pressRead("Down"));
+    const std::optional<std::size_t> up = game.pressRead("Up");
+    ASSERT_TRUE(up);
+    ASSERT_TRUE(game.waitForSteps([&](const GameSteps& s) { return bool(s.tickAfter(*up, 12)); }));
+    ASSERT_TRUE(game.running());
+    quitWithEscape(game);
 }
 
 }

@@ -1,7 +1,9 @@
-// The real game with its run paused, each test on an X server of its own, every frame shown
-// noted by a preloaded shim. A paused run's picture is drawn once: it reaches the screen,
-// no new frame follows it while nothing changes and the game takes little of a core; a
-// window covering part of it, F11 and keys draw it again, and p has the run moving at once.
+// The real game with its run paused, each test on an X server of its own, every tick and
+// frame noted from inside the game (game_steps.h). A paused run's picture is drawn once: it
+// reaches the screen, no new frame follows it over the ticks while nothing changes and the
+// game takes little of a core; a window covering part of it, F11 and keys draw it again, and
+// p has the run drawn at every tick again from the tick that read it.
+#include "e2e_steps.h"
 #include "game_process.h"
 #include "held_ball.h"
 #include "other_window.h"
@@ -14,19 +16,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
-
-
-#ifndef LOFTLINE_FRAME_LOG_SHIM
-#error "LOFTLINE_FRAME_LOG_SHIM must name the preloaded frame-log shim"
-#endif
 
 namespace {
 
@@ -35,8 +30,10 @@ using Clock = std::chrono::steady_clock;
 
 // A game drawing its run at the tick rate takes about 0.4 of a core on the play screen
 // (drawing in one thread, as under every test's X server); one that only reads its keys
-// and pad, a few hundredths.
+// and pad, a few hundredths. Taken over the ticks' own period (16 ms) rather than the time
+// a busy machine made them last.
 constexpr double stillCores = 0.2;
+constexpr double tickSeconds = 0.016;
 
 // The game's processor time so far, user and system, from /proc.
 double cpuSeconds(pid_t pid)
@@ -66,30 +63,22 @@ protected:
     {
         ASSERT_FALSE(x.name().empty()) << x.failure();
         screen.emplace();
-        logDir = makeTempDir();
-        frameLog = logDir + "/frames";
         GameProcess::Options options;
-        options.env = {{"SDL_AUDIODRIVER", "dummy"}, {"LD_PRELOAD", LOFTLINE_FRAME_LOG_SHIM},
-            {"LOFTLINE_FRAME_LOG", frameLog}};
+        options.env = {{"SDL_AUDIODRIVER", "dummy"}};
         game.emplace(options);
         ASSERT_TRUE(game->waitForWindow()) << game->startReport();
         ASSERT_TRUE(waitFor([&] { return screen->menuShown(window()); }, 30s)) << "the title menu";
-        game->key("Return");
+        ASSERT_TRUE(game->pressRead("Return"));
         ASSERT_TRUE(waitFor([&] { return !screen->menuShown(window()); }, 10s)) << "the run to start";
-        std::this_thread::sleep_for(1s);
-        ASSERT_GT(roadMotion(*game, *screen), rollingMotion) << "the run rolls";
+        ASSERT_TRUE(game->waitForTicks(60));
+        ASSERT_GT(roadMotionOverTicks(*game, *screen), rollingMotion) << "the run rolls";
     }
 
     void TearDown() override
     {
-        if (game) {
-            game->key("Escape");
-            EXPECT_EQ(game->waitForExit(10000), 0) << "Escape ends the game";
-            EXPECT_EQ(game->output(), "");
-            game.reset();
-        }
-        if (!logDir.empty())
-            removeTree(logDir);
+        if (game && game->running())
+            quitWithEscape(*game, "at the end");
+        game.reset();
     }
 
     WindowGeometry window() { return game->windowGeometry(); }
@@ -102,74 +91,76 @@ protected:
         return screen->colours(w, {0, 0, w.width, w.height}, 4);
     }
 
-    // Frames shown at or after the moment.
-    int framesSince(Clock::time_point from)
-    {
-        return static_cast<int>(loggedTimes(frameLog, steadyNanos(from)).size());
-    }
-
     // p, and the caption on the screen: the paused frame went out.
     void pause()
     {
-        game->key("p");
+        ASSERT_TRUE(game->pressRead("p"));
         ASSERT_TRUE(waitFor([&] { return paused(); }, 5s)) << "the caption after p";
     }
 
-    // No frame is shown for a while, and the game takes little of a core meanwhile.
-    void expectNoFrames(std::chrono::milliseconds span, const char* after)
+    // No frame is shown over that many ticks, and the game takes little of a core meanwhile.
+    void expectNoFrames(int ticks, const std::string& after)
     {
-        const Clock::time_point from = Clock::now();
+        const std::size_t from = game->steps().size();
         const double cpuBefore = cpuSeconds(game->id());
-        std::this_thread::sleep_for(span);
+        ASSERT_TRUE(game->waitForTicks(ticks));
         const double cpu = cpuSeconds(game->id()) - cpuBefore;
-        const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
-        std::printf("%s: %d frames, %.3f cores over %.1f s\n", after, framesSince(from), cpu / seconds, seconds);
-        EXPECT_EQ(framesSince(from), 0) << "frames shown in " << span.count() << " ms " << after;
-        EXPECT_LT(cpu / seconds, stillCores) << "cores taken " << after;
+        const GameSteps steps = game->steps();
+        const int ticked = steps.count(GameStep::Tick, from);
+        const int frames = steps.count(GameStep::Frame, from);
+        const double cores = cpu / (ticked * tickSeconds);
+        std::printf("%s: %d frames over %d ticks, %.3f cores\n", after.c_str(), frames, ticked, cores);
+        EXPECT_EQ(frames, 0) << "frames shown over " << ticked << " ticks " << after << ":\n"
+                             << steps.around(steps.next(GameStep::Frame, from).value_or(from));
+        EXPECT_LT(cores, stillCores) << "cores taken " << after;
         EXPECT_TRUE(paused()) << "the caption " << after;
     }
 
     PrivateDisplay x{playScreenWidth, playScreenHeight};
     std::optional<ScreenReader> screen;  // made on the private display
     std::optional<GameProcess> game;
-    std::string logDir, frameLog;
 };
 
 TEST_F(StillFrame, APausedRunShowsItsFrameOnceUntilAKeyChangesItAndPGoesOnAtOnce)
 {
-    const Clock::time_point rollingFrom = Clock::now();
-    std::this_thread::sleep_for(1s);
-    const int rolling = framesSince(rollingFrom);
-    EXPECT_GT(rolling, 10) << "frames in a second of the rolling run";
+    // Rolling, a frame for every tick.
+    const std::size_t rollingFrom = game->steps().size();
+    ASSERT_TRUE(game->waitForTicks(60));
+    expectDrawnEveryTick(game->steps(), rollingFrom, game->steps().size(), "in the rolling run", 60);
 
     pause();
     const std::vector<std::uint32_t> still = picture();
-    expectNoFrames(3s, "while paused");
+    expectNoFrames(180, "while paused");
     EXPECT_EQ(picture(), still);
 
     // Keys are read all the while: t changes the picture, and that frame reaches the screen
     // by itself, with nothing after it.
-    game->key("t");
+    const std::optional<std::size_t> t = pressAndShow(*game, "t");
+    ASSERT_TRUE(t);
     EXPECT_TRUE(waitFor([&] { return picture() != still; }, 5s)) << "the frame after t";
-    expectNoFrames(1s, "after t");
-    game->key("t");
+    ASSERT_TRUE(game->waitForSteps([&](const GameSteps& s) { return bool(s.tickAfter(*t, 3)); }));
+    expectNoFrames(60, "after t");
+    ASSERT_TRUE(pressAndShow(*game, "t"));
     EXPECT_TRUE(waitFor([&] { return picture() == still; }, 5s)) << "the frame after t again";
 
-    const Clock::time_point pressed = Clock::now();
-    game->press("p");
-    // Frames at the tick rate at once; a machine shared with other tests may be slow.
-    EXPECT_TRUE(waitFor([&] { return framesSince(pressed) >= 5; }, 2s)) << "frames after p";
+    // p: the run drawn again from the tick that read it, a frame for each tick.
+    const std::optional<std::size_t> resumed = game->pressRead("p");
+    ASSERT_TRUE(resumed);
+    ASSERT_TRUE(game->waitForSteps([&](const GameSteps& s) { return bool(s.tickAfter(*resumed, 60)); }));
+    const GameSteps steps = game->steps();
+    // The first frame within the two ticks a drawn run may go without one.
+    const std::optional<std::size_t> third = steps.tickAfter(*resumed, 3);
+    EXPECT_TRUE(steps.next(GameStep::Frame, *resumed, *third)) << "a frame before the third tick after p:\n"
+                                                                << steps.around(*resumed);
+    expectDrawnEveryTick(steps, *resumed, *steps.tickAfter(*resumed, 60), "after p", 59);
     EXPECT_TRUE(waitFor([&] { return !paused(); }, 5s)) << "the caption gone after p";
-    EXPECT_GT(roadMotion(*game, *screen), rollingMotion) << "the run rolls on after p";
-    const Clock::time_point resumedFrom = Clock::now();
-    std::this_thread::sleep_for(1s);
-    EXPECT_GT(framesSince(resumedFrom), rolling / 3) << "frames in a second of the run again";
+    EXPECT_GT(roadMotionOverTicks(*game, *screen), rollingMotion) << "the run rolls on after p";
 }
 
 TEST_F(StillFrame, APausedRunCoveredInPartIsDrawnAgainWhereTheCoverWas)
 {
     pause();
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(game->waitForTicks(10));
     const std::vector<std::uint32_t> still = picture();
     const WindowGeometry w = window();
     {
@@ -177,18 +168,19 @@ TEST_F(StillFrame, APausedRunCoveredInPartIsDrawnAgainWhereTheCoverWas)
         OtherWindow cover(w.x + w.width / 4, w.y + w.height / 4, w.width / 2, w.height / 2, true);
         ASSERT_NE(cover.id(), 0u);
         EXPECT_TRUE(waitFor([&] { return !paused(); }, 5s)) << "the cover over the caption";
-        const Clock::time_point uncovered = Clock::now();
+        const std::size_t uncovered = game->steps().size();
         cover.unmap();
-        EXPECT_TRUE(waitFor([&] { return framesSince(uncovered) > 0; }, 5s)) << "a frame after the cover went";
+        EXPECT_TRUE(game->waitForSteps([&](const GameSteps& s) { return bool(s.next(GameStep::Frame, uncovered)); }))
+            << "a frame after the cover went";
     }
     EXPECT_TRUE(waitFor([&] { return picture() == still; }, 5s)) << "the paused picture whole again";
-    expectNoFrames(1s, "after the cover went");
+    expectNoFrames(60, "after the cover went");
 }
 
 TEST_F(StillFrame, F11WhilePausedDrawsTheRunAtEachSizeOfTheWindow)
 {
     pause();
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(game->waitForTicks(10));
     const std::vector<std::uint32_t> still = picture();
     const int width = playScreenWidth * 2 / 3, height = playScreenHeight * 2 / 3;
     auto windowed = [&] {
@@ -200,23 +192,24 @@ TEST_F(StillFrame, F11WhilePausedDrawsTheRunAtEachSizeOfTheWindow)
         return g.width == playScreenWidth && g.height == playScreenHeight && g.x <= 1 && g.y <= 1;
     };
 
-    game->key("F11");
+    ASSERT_TRUE(game->pressRead("F11"));
     ASSERT_TRUE(waitFor(windowed, 10s)) << "the centred window";
-    // The caption where the window's own size puts it, and then nothing new.
+    // The caption where the window's own size puts it, and then nothing new once the window
+    // has settled (its last changes come some ticks after it has its size).
     EXPECT_TRUE(waitFor([&] { return paused(); }, 5s)) << "the paused run drawn in the window";
-    std::this_thread::sleep_for(300ms);
-    expectNoFrames(1s, "in the window");
+    ASSERT_TRUE(game->waitForTicks(20));
+    expectNoFrames(60, "in the window");
 
     // The pointer stays in the middle of the screen, in the window, where the keys go.
-    game->key("F11");
+    ASSERT_TRUE(game->pressRead("F11"));
     ASSERT_TRUE(waitFor(full, 10s)) << "full screen again";
     EXPECT_TRUE(waitFor([&] { return picture() == still; }, 5s)) << "the paused picture of the whole screen again";
-    std::this_thread::sleep_for(300ms);
-    expectNoFrames(1s, "full screen again");
+    ASSERT_TRUE(game->waitForTicks(20));
+    expectNoFrames(60, "full screen again");
 
-    game->key("p");
+    ASSERT_TRUE(game->pressRead("p"));
     EXPECT_TRUE(waitFor([&] { return !paused(); }, 5s)) << "the caption gone after p";
-    EXPECT_GT(roadMotion(*game, *screen), rollingMotion) << "the run rolls on after p";
+    EXPECT_GT(roadMotionOverTicks(*game, *screen), rollingMotion) << "the run rolls on after p";
 }
 
 }

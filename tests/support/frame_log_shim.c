@@ -6,9 +6,10 @@
 //
 // LOFTLINE_STEP_NOTES names the game's own account of itself, one fixed record a step
 // (tests/support/game_steps.h reads it): each key the game read off its X connection, each
-// tick (SDL_GameControllerUpdate, called once at the top of every tick), each frame swapped,
-// each file renamed into place, each pad button seen going down, exit and _exit called, and
-// the game done leaving. Every record holds what the calling thread had run and waited for a
+// tick (SDL_GameControllerUpdate, called once at the top of every tick), each step of the
+// physics world (a tick takes none, one or more), each frame swapped, each file renamed
+// into place, each pad button seen going down, exit and _exit called, and the game done
+// leaving. Every record holds what the calling thread had run and waited for a
 // processor until then (/proc/thread-self/schedstat) and how long it had been in fsync and
 // flock, so that a test can tell the time the game chose to wait from the time a busy
 // machine kept it waiting. The game itself is not changed.
@@ -159,6 +160,7 @@ void _ZN7b2World4StepEfii(void* world, float timeStep, int velocityIterations, i
         real = (Step)dlsym(RTLD_NEXT, "_ZN7b2World4StepEfii");
     real(world, timeStep, velocityIterations, positionIterations);
     note(&log, "LOFTLINE_STEP_LOG");
+    noteStep(gameStepWorldStepped, 0);
 }
 
 // The game reads its pads at the top of every tick, in menus, in play and paused alike.

@@ -15,7 +15,8 @@ enum {
     gameStepLeft = 7,        /* exit's handlers and destructors done */
     gameStepPadPressed = 8,  /* detail: SDL's button number */
     gameStepXEvent = 9,      /* detail: any other X event's type */
-    gameStepFileNamed = 10   /* a file renamed or linked into place */
+    gameStepFileNamed = 10,  /* a file renamed or linked into place */
+    gameStepWorldStepped = 11 /* one step of the physics world: a tick takes one or more */
 };
 
 struct GameStepRecord {

@@ -25,6 +25,7 @@ const char* nameOf(GameStep::Kind kind)
     case GameStep::PadPressed: return "pad button down";
     case GameStep::XEvent: return "X event";
     case GameStep::FileNamed: return "file named";
+    case GameStep::WorldStepped: return "world stepped";
     }
     return "?";
 }

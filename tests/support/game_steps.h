@@ -25,6 +25,7 @@ struct GameStep {
         PadPressed = gameStepPadPressed,
         XEvent = gameStepXEvent,
         FileNamed = gameStepFileNamed,
+        WorldStepped = gameStepWorldStepped,
     };
     Kind kind = Tick;
     std::chrono::steady_clock::time_point at;

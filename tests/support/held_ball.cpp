@@ -47,18 +47,32 @@ bool differ(std::uint32_t a, std::uint32_t b)
 
 }
 
-double roadMotion(GameProcess& game, ScreenReader& screen)
+namespace {
+double motionBetween(const std::vector<std::uint32_t>& before, const std::vector<std::uint32_t>& after)
 {
-    const WindowGeometry w = game.windowGeometry();
-    std::vector<std::uint32_t> before = roadColours(screen, w);
-    std::this_thread::sleep_for(lookSpan);
-    std::vector<std::uint32_t> after = roadColours(screen, w);
     if (before.empty() || before.size() != after.size())
         return 1.0;
     std::size_t changed = 0;
     for (std::size_t i = 0; i < before.size(); ++i)
         changed += differ(before[i], after[i]);
     return static_cast<double>(changed) / static_cast<double>(before.size());
+}
+}
+
+double roadMotion(GameProcess& game, ScreenReader& screen)
+{
+    const WindowGeometry w = game.windowGeometry();
+    std::vector<std::uint32_t> before = roadColours(screen, w);
+    std::this_thread::sleep_for(lookSpan);
+    return motionBetween(before, roadColours(screen, w));
+}
+
+double roadMotionOverTicks(GameProcess& game, ScreenReader& screen, int ticks)
+{
+    const WindowGeometry w = game.windowGeometry();
+    std::vector<std::uint32_t> before = roadColours(screen, w);
+    game.waitForTicks(ticks);
+    return motionBetween(before, roadColours(screen, w));
 }
 
 HeldBall holdTheBall(GameProcess& game, const std::function<bool()>& over, std::chrono::milliseconds patience,
