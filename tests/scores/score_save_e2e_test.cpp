@@ -10,6 +10,7 @@
 #include "screen_reader.h"
 
 #include <fcntl.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -35,8 +37,8 @@
 #ifndef LOFTLINE_SOURCE_DIR
 #error "LOFTLINE_SOURCE_DIR must name the repository"
 #endif
-#if !defined(LOFTLINE_SAVE_GATE_SHIM) || !defined(LOFTLINE_FRAME_LOG_SHIM)
-#error "LOFTLINE_SAVE_GATE_SHIM and LOFTLINE_FRAME_LOG_SHIM must name the preloaded shims"
+#ifndef LOFTLINE_SAVE_GATE_SHIM
+#error "LOFTLINE_SAVE_GATE_SHIM must name the preloaded shim"
 #endif
 
 namespace {
@@ -118,11 +120,13 @@ TEST_P(PlantedLink, TheSaveLeavesTheLinkedFileAsItWas)
                               << game.output();
         fs::remove(scores);
         fs::create_symlink("../notes.txt", scores);
-        game.key("Return");
-        ASSERT_TRUE(waitFor([&] { return screen.menuShown(game.windowGeometry()); }, 10s))
-            << "the game-over menu after Enter";
+        const std::optional<std::size_t> enter = confirmTheTable(game, screen);
+        ASSERT_TRUE(enter);
         game.press("Escape");
         EXPECT_EQ(game.waitForExit(10000), 0);
+        // The game waits for its save on the way out: all it did is noted by then.
+        expectLeftInTheTickOf(game, "Escape");
+        EXPECT_EQ(game.steps().count(GameStep::FileNamed, *enter), 0) << "a file named in the score file's place";
         EXPECT_EQ(game.output(), "");
     }
     EXPECT_EQ(readFile(notes), notesBytes);
@@ -138,24 +142,11 @@ INSTANTIATE_TEST_SUITE_P(Links, PlantedLink,
     testing::Values(PlantCase{"overAFileReadAtStartUp", true}, PlantCase{"whereThereWasNoFile", false}),
     [](const testing::TestParamInfo<PlantCase>& info) { return std::string(info.param.name); });
 
-// The longest wait for a frame between from and to, in milliseconds.
-double longestGapMillis(const std::vector<std::int64_t>& frames, std::int64_t from, std::int64_t to)
-{
-    std::int64_t previous = from, longest = 0;
-    for (std::int64_t t : frames) {
-        if (t > to)
-            break;
-        longest = std::max(longest, t - previous);
-        previous = t;
-    }
-    return static_cast<double>(std::max(longest, to - previous)) / 1e6;
-}
-
 // Another process holds the folder's lock, as a game stopped in its save would, for five
 // seconds from Enter: well past the two seconds after which an earlier save gave up and
 // wrote without it. The game shows its menu at once, starts the next run on Play and draws
 // it at its pace all the while; once the lock is free the entry is saved. The game keeps
-// the real clock here: the lock is held, and the menu and frames are timed, on it.
+// the real clock here: the lock is held on it.
 TEST(LockHeldElsewhere, TheGameGoesOnAndSavesOnceItIsFree)
 {
     PrivateDisplay display(playScreenWidth, playScreenHeight);
@@ -166,12 +157,10 @@ TEST(LockHeldElsewhere, TheGameGoesOnAndSavesOnceItIsFree)
     fs::create_directories(dir + "/data");
     const std::string scores = dir + "/data/scores.dat";
     writeFile(scores, lowTable);
-    const std::string frameLog = dir + "/frames";
 
     GameProcess::Options options;
     options.workingDir = dir;
-    options.env = {{"SDL_AUDIODRIVER", "dummy"}, {"LD_PRELOAD", LOFTLINE_FRAME_LOG_SHIM},
-        {"LOFTLINE_FRAME_LOG", frameLog}};
+    options.env = {{"SDL_AUDIODRIVER", "dummy"}};
     GameProcess game(options);
     ScreenReader screen;
     ASSERT_TRUE(game.waitForWindow()) << game.output();
@@ -180,48 +169,67 @@ TEST(LockHeldElsewhere, TheGameGoesOnAndSavesOnceItIsFree)
     ASSERT_EQ(missed, "") << "waited for " << missed << "\n" << game.output();
 
     constexpr auto held = 5s;
+    // Ticks of the next run drawn while the lock is held: two and a half seconds of them.
+    constexpr int ticksInPlay = 150;
     const int lock = open((dir + "/data").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(flock(lock, LOCK_EX), 0);
     const auto heldSince = std::chrono::steady_clock::now();
-    const std::int64_t enter = steadyNanos();
-    game.press("Return");
-    const bool menu = waitFor([&] { return screen.menuShown(game.windowGeometry()); }, 5s);
-    const std::int64_t menuSeen = steadyNanos();
-    game.press("Return");
-    const std::int64_t play = steadyNanos();
-    const bool playing = waitFor([&] { return !screen.menuShown(game.windowGeometry()); }, 5s);
-    // The run lasts about ten seconds; its frames are looked at while it surely lasts.
+    const std::optional<std::size_t> enter = confirmTheTable(game, screen);
+    const std::optional<std::size_t> play = game.pressRead("Return");
+    const bool playing = play && waitFor([&] { return !screen.menuShown(game.windowGeometry()); }, 10s);
+    const bool drawn = play && game.waitForSteps([&](const GameSteps& steps) {
+        return steps.count(GameStep::Tick, *play) >= ticksInPlay;
+    });
+    // The lock's time is the real clock's: the one an earlier save gave up on.
     std::this_thread::sleep_until(heldSince + held);
     const std::string whileHeld = readFile(scores);
+    const std::size_t released = game.steps().size();
     close(lock);
-    const std::int64_t released = steadyNanos();
 
-    const bool saved = waitFor([&] { return scoreOf(readFile(scores), "BAA") >= 0; }, savePatience);
+    const bool saved = enter && expectSavedInTheStepsOf(game, *enter) && scoreOf(readFile(scores), "BAA") >= 0;
     game.press("Escape");
     EXPECT_EQ(game.waitForExit(10000), 0);
+    expectLeftInTheTickOf(game, "Escape");
     const std::string log = game.output();
-    EXPECT_TRUE(menu) << "the game-over menu while the save waits\n" << log;
+    ASSERT_TRUE(enter) << log;
     EXPECT_TRUE(playing) << "the next run while the save waits\n" << log;
+    EXPECT_TRUE(drawn) << ticksInPlay << " ticks of the next run while the save waits\n" << log;
     EXPECT_EQ(whileHeld, lowTable) << "written without the lock";
     EXPECT_TRUE(saved) << "the entry once the lock is free:\n" << readFile(scores) << log;
 
     // A game that waited for the lock on its own thread would show neither the menu nor a
-    // frame for as long as the lock is held. A busy machine drawing in software holds single
-    // frames up too: 0.7 s seen with the sanitizer build beside other builds, about 20 ms on
-    // a quiet one.
-    constexpr double patienceMillis = std::chrono::duration<double, std::milli>(held).count() / 2;
-    const std::vector<std::int64_t> frames = loggedTimes(frameLog, enter);
-    const double toMenu = static_cast<double>(menuSeen - enter) / 1e6;
-    const std::int64_t lookedUntil = std::min(released, play + 8'000'000'000);
-    const double longest = longestGapMillis(frames, play + 500'000'000, lookedUntil);
-    const auto framesWhileHeld = std::count_if(frames.begin(), frames.end(),
-        [&](std::int64_t t) { return t >= play + 500'000'000 && t <= lookedUntil; });
-    std::printf("lock held %lld s: menu seen %.0f ms after Enter; %ld frames in play, longest gap %.1f ms\n",
-        static_cast<long long>(held.count()), toMenu, static_cast<long>(framesWhileHeld), longest);
-    RecordProperty("longest_gap_ms", std::to_string(longest));
-    EXPECT_LT(toMenu, patienceMillis) << "the menu after Enter";
-    EXPECT_LT(longest, patienceMillis) << "frames in play while the save waits";
+    // frame for as long as the lock is held: every tick of the run from Play to the lock's
+    // release is drawn with its frame, and the game never chose to wait long between them.
+    if (play) {
+        const GameSteps steps = game.steps();
+        const GameSteps::Wait longest = steps.longestChosenWait(*play, released);
+        std::printf("lock held %lld s: %d ticks and %d frames in play, at most %d ticks without a frame, "
+                    "longest own wait %.1f ms\n",
+            static_cast<long long>(held.count()), steps.count(GameStep::Tick, *play, released),
+            steps.count(GameStep::Frame, *play, released), steps.longestTicksWithoutFrame(*play, released),
+            std::chrono::duration<double, std::milli>(longest.length).count());
+        expectDrawnEveryTick(steps, *play, released, "in play while the save waits", ticksInPlay);
+    }
     EXPECT_EQ(log, "");
+}
+
+// What `checks` found wrong, as the text of its failures; empty when all held. For the
+// players' processes, whose failures gtest would not count.
+std::string failuresOf(const std::function<void()>& checks)
+{
+    testing::TestPartResultArray results;
+    {
+        testing::ScopedFakeTestPartResultReporter reporter(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+        checks();
+    }
+    std::string text;
+    for (int i = 0; i < results.size(); ++i)
+        if (results.GetTestPartResult(i).failed())
+            text += std::string(text.empty() ? "" : "; ") + results.GetTestPartResult(i).message();
+    // One line: the answer ends at the first line end.
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
 }
 
 // One game in a process of the test's own, on its own X server, doing what it is told
@@ -308,8 +316,12 @@ private:
         }
         options.workingDir = dir;
         std::optional<GameProcess> game;
+        // The games share the folder; each notes its steps apart.
+        const TemporaryFolder notes;
+        int starts = 0;
         ScreenReader screen;
         auto start = [&]() -> std::string {
+            options.stepLog = notes.path + "/steps." + std::to_string(++starts) + ".log";
             game.emplace(options);
             if (!game->waitForWindow())
                 return "the window to show";
@@ -325,9 +337,13 @@ private:
             if (command == 'p') {
                 reply(playToTheTable(*game, screen, downs));
             } else if (command == 's') {
-                game->press("Return");
-                reply(waitFor([&] { return screen.menuShown(game->windowGeometry()); }, 10s) ? ""
-                                                                                             : "the game-over menu");
+                // Enter answered in the game's steps and the save made at once but for the
+                // lock and the disk, checked here and told in the answer.
+                reply(failuresOf([&] {
+                    const std::optional<std::size_t> enter = confirmTheTable(*game, screen);
+                    if (enter)
+                        expectSavedInTheStepsOf(*game, *enter);
+                }));
             } else if (command == 'n') {
                 const std::string quitted = quit();
                 reply(quitted.empty() ? start() : quitted);
@@ -440,8 +456,7 @@ TEST_P(SavingTogether, EveryGameKeepsItsEntry)
                 fs::remove(gate + "/" + name);
             for (int k = 0; k < games; ++k)
                 ASSERT_EQ(players[k]->answer(), "") << "round " << round << ", game " << k << log();
-            const auto patience = std::chrono::milliseconds(10000 + 4 * games * fsyncMillis);
-            waitFor([&] { return judge(readFile(scores), games).empty(); }, patience);
+            // Each game answered once its save was done.
             const std::string bytes = readFile(scores);
             const std::string verdict = judge(bytes, games);
             EXPECT_EQ(verdict, "") << "round " << round << ":\n" << bytes << log();

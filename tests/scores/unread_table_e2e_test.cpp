@@ -85,12 +85,14 @@ TEST_P(UnreadTable, ARunSavedOverAFileThePlayerCannotReadLeavesItAsItWas)
                                 << (screen.pausedShown(game.windowGeometry()) ? " Paused" : "")
                                 << (screen.menuShown(game.windowGeometry()) ? " a menu" : "") << "\n"
                                 << game.output();
-        // Enter confirms the table and saves it; the game-over menu follows.
-        game.key("Return");
-        ASSERT_TRUE(waitFor([&] { return screen.menuShown(game.windowGeometry()); }, 10s))
-            << "the game-over menu after Enter";
+        // Enter confirms the table; the game-over menu follows at once, and the save, which
+        // must leave the file alone, is waited for on the way out.
+        const std::optional<std::size_t> enter = confirmTheTable(game, screen);
+        ASSERT_TRUE(enter);
         game.press("Escape");
         EXPECT_EQ(game.waitForExit(10000), 0);
+        expectLeftInTheTickOf(game, "Escape");
+        EXPECT_EQ(game.steps().count(GameStep::FileNamed, *enter), 0) << "a file named in the score file's place";
         EXPECT_EQ(game.output(), "");
     }
 

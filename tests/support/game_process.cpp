@@ -88,6 +88,7 @@ GameProcess::GameProcess(Options options)
     } else {
         dir = options.workingDir;
     }
+    stepLog = options.stepLog.empty() ? dir + "/steps.log" : options.stepLog;
     fs::create_directories(fs::path(dir) / "data");
     if (options.withSound && !fs::exists(fs::path(dir) / "data" / "sound"))
         fs::create_directory_symlink(fs::path(LOFTLINE_SOURCE_DIR) / "data" / "sound",
@@ -101,7 +102,7 @@ GameProcess::GameProcess(Options options)
     // it add there (a slow disk played by the save gate).
     if (options.noteSteps) {
         preload(options, LOFTLINE_FRAME_LOG_SHIM, true);
-        options.env.emplace_back("LOFTLINE_STEP_NOTES", dir + "/steps.log");
+        options.env.emplace_back("LOFTLINE_STEP_NOTES", stepLog);
     }
     // The shims go by their names alone and are found here: see tests/CMakeLists.txt.
     if (preloads(options)) {
@@ -258,7 +259,7 @@ void expectLeftAtOnce(GameProcess& game, std::chrono::steady_clock::time_point s
 
 GameSteps GameProcess::steps() const
 {
-    return GameSteps(dir + "/steps.log");
+    return GameSteps(stepLog);
 }
 
 bool GameProcess::waitForSteps(const std::function<bool(const GameSteps&)>& done, int timeoutMillis)
@@ -286,6 +287,44 @@ std::optional<std::size_t> GameProcess::pressRead(const std::string& name, int t
     std::optional<std::size_t> read;
     waitForSteps([&](const GameSteps& s) { return bool(read = s.keyPressed(name, from)); }, timeoutMillis);
     return read;
+}
+
+std::optional<std::size_t> expectSavedInTheStepsOf(GameProcess& game, std::size_t read)
+{
+    std::optional<std::size_t> named;
+    auto savedAndGone = [&](const GameSteps& steps) {
+        named = steps.next(GameStep::FileNamed, read);
+        if (!named)
+            return false;
+        const int thread = steps[*named].thread;
+        return thread == 0
+            || !std::filesystem::exists("/proc/" + std::to_string(game.id()) + "/task/"
+                + std::to_string(game.id() + thread));
+    };
+    const bool done = game.waitForSteps(savedAndGone);
+    const GameSteps steps = game.steps();
+    if (!done || !named) {
+        ADD_FAILURE() << "no save noted after the table was confirmed at step " << read << ":\n"
+                      << steps.around(read, 6, 12);
+        return std::nullopt;
+    }
+    // The save ends in its last naming: a hidden draft named first, then renamed over the file.
+    std::size_t last = *named;
+    for (std::size_t i = *named + 1; i < steps.size(); ++i)
+        if (steps[i].kind == GameStep::FileNamed && steps[i].thread == steps[*named].thread)
+            last = i;
+    const std::chrono::nanoseconds waited = steps.chosenWaitSinceBegun(read, last);
+    std::printf("the save named the file %.1f ms after the confirming key, %.1f ms of it its own waiting\n",
+        std::chrono::duration<double, std::milli>(steps[last].at - steps[read].at).count(),
+        std::chrono::duration<double, std::milli>(waited).count());
+    EXPECT_LT(waited, longestChosenSaveWait)
+        << "the save's own waiting from the confirming key to the file named in place; "
+        << std::chrono::duration<double, std::milli>(steps[last].at - steps[read].at).count()
+        << " ms in all, of which it ran "
+        << std::chrono::duration<double, std::milli>(steps[last].ran).count() << " ms, waited for a processor "
+        << std::chrono::duration<double, std::milli>(steps[last].waited).count() << " ms and for the disk or the lock "
+        << std::chrono::duration<double, std::milli>(steps[last].blocked).count() << " ms";
+    return last;
 }
 
 void expectLeftInTheTickOf(GameProcess& game, const std::string& key)

@@ -29,6 +29,9 @@ public:
         // Preload the frame-log shim (first, before the options' own) for steps(): the
         // keys the game read, its ticks and frames, its way out.
         bool noteSteps = true;
+        // Where the steps are noted; empty: steps.log in the working folder. Games that
+        // share a working folder each need one of their own.
+        std::string stepLog;
     };
 
     GameProcess();
@@ -81,6 +84,7 @@ public:
 
 private:
     std::string dir;
+    std::string stepLog;
     bool ownDir = false;
     pid_t pid = -1;
     int status = -1;
@@ -106,6 +110,19 @@ constexpr std::chrono::milliseconds longestChosenLeavingWait{1000};
 // frame between, and no wait of its own there longer than longestChosenStepWait), and was
 // then done leaving within longestChosenLeavingWait of waits of its own.
 void expectLeftInTheTickOf(GameProcess& game, const std::string& key);
+
+// How long a save's own thread may choose to wait between the key (or pad button) that
+// confirmed the table and the file named in its place: it writes, reads and renames a few
+// small files, in milliseconds. The disk's syncs and another game's hold on the folder's
+// lock are not counted (chosenWait leaves fsync and flock out), so a slow disk and a lock
+// held elsewhere pass; a save held back for seconds does not.
+constexpr std::chrono::milliseconds longestChosenSaveWait{2000};
+// For a game whose table was confirmed by the key or button it read at step `read`: waits
+// until the save that followed has named the file in place and its thread is gone (so that
+// all it did is noted), then checks that thread's own waiting since the read against
+// longestChosenSaveWait. The step that named the file, or none (a failure) if no save came
+// within the limit, which only a game that stopped saving reaches.
+std::optional<std::size_t> expectSavedInTheStepsOf(GameProcess& game, std::size_t read);
 
 // How long a test waits for a save the game makes to reach the file. The game syncs it to
 // the disk, and one small fsync behind 3 GB of a build's unwritten output took 0.9 s here;

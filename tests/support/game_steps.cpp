@@ -130,6 +130,21 @@ nanoseconds GameSteps::chosenWait(std::size_t a, std::size_t b) const
         - (last.blocked - first.blocked);
 }
 
+nanoseconds GameSteps::chosenWaitSinceBegun(std::size_t read, std::size_t i) const
+{
+    const GameStep& begun = steps[read];
+    const GameStep& last = steps[i];
+    if (last.thread == begun.thread)
+        return chosenWait(read, i);
+    nanoseconds handling{0};
+    for (std::size_t j = read + 1; j < steps.size(); ++j)
+        if (steps[j].thread == begun.thread) {
+            handling = (steps[j].ran - begun.ran) + (steps[j].waited - begun.waited);
+            break;
+        }
+    return (last.at - begun.at) - last.ran - last.waited - last.blocked - handling;
+}
+
 int GameSteps::longestTicksWithoutFrame(std::size_t from, std::size_t to) const
 {
     int longest = 0, run = 0;

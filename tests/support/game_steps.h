@@ -62,6 +62,12 @@ public:
     // ran, what it waited for a processor, and what it spent in fsync and flock. A loaded
     // machine lengthens the span but not this; a game that sleeps lengthens both.
     std::chrono::nanoseconds chosenWait(std::size_t a, std::size_t b) const;
+    // The same for a step `i` of a thread begun while the main thread handled the event it
+    // read at step `read` (a save's, started at Enter): the span from the read less all that
+    // thread ran, waited for a processor and spent in fsync and flock since it began, and
+    // less what the main thread ran and waited for a processor until its next step, in which
+    // the thread began.
+    std::chrono::nanoseconds chosenWaitSinceBegun(std::size_t read, std::size_t i) const;
 
     // The longest run of ticks in [from, to) with no frame between them: 1 where every tick
     // is followed by its frame.

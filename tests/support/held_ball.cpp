@@ -1,5 +1,8 @@
 #include "held_ball.h"
 
+#include <gtest/gtest.h>
+#include <signal.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <thread>
@@ -116,4 +119,33 @@ HeldBall holdTheBall(GameProcess& game, const std::function<bool()>& over, std::
             + " throws in " + std::to_string(patience.count()) + " ms)";
     result.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     return result;
+}
+
+std::optional<std::size_t> confirmTheTable(GameProcess& game, ScreenReader& screen)
+{
+    const std::optional<std::size_t> read = game.pressRead("Return");
+    if (!read) {
+        ADD_FAILURE() << "Enter on the table read by the game";
+        return std::nullopt;
+    }
+    std::optional<std::size_t> drawn;
+    const bool due = game.waitForSteps([&](const GameSteps& steps) {
+        const std::optional<std::size_t> tick = steps.tickAfter(*read, menuWithinTicks);
+        return tick && (drawn = steps.next(GameStep::Frame, *tick));
+    });
+    kill(game.id(), SIGSTOP);
+    const GameSteps steps = game.steps();
+    // Held still, the game sends nothing more: what the X server shows once it has drawn
+    // what the game sent is the picture of that moment.
+    const bool menu = due && waitFor([&] { return screen.menuShown(game.windowGeometry()); }, std::chrono::seconds(5));
+    kill(game.id(), SIGCONT);
+    if (!due) {
+        ADD_FAILURE() << "a frame after the " << menuWithinTicks << "th tick from Enter on the table:\n"
+                      << steps.around(*read, 6, 12);
+        return std::nullopt;
+    }
+    EXPECT_TRUE(menu) << "the game-over menu on the screen " << steps.count(GameStep::Tick, *read)
+                      << " ticks after Enter on the table was read:\n" << steps.around(*read, 2, 12);
+    expectDrawnEveryTick(steps, *read, steps.size(), "from Enter on the table to the game-over menu", menuWithinTicks);
+    return read;
 }

@@ -5,7 +5,9 @@
 #include "screen_reader.h"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 struct HeldBall {
@@ -33,3 +35,15 @@ double roadMotionOverTicks(GameProcess& game, ScreenReader& screen, int ticks = 
 // A run rolls the road along by far more than this in a quarter of a second (at full speed
 // by a third of the screen); a ball held under the ramp only rocks.
 constexpr double rollingMotion = 0.05;
+
+// Within how many ticks of reading Enter on the table the game shows its game-over menu:
+// the key is handled at once and the next frames draw the menu.
+constexpr int menuWithinTicks = 3;
+// Enter on the table, as a player confirms it, and the game's answer in its own steps: once
+// the frame after the menuWithinTicks-th tick from the read is drawn, the game is held still
+// (SIGSTOP) while the screen is looked at, so that the picture is of that moment (a few
+// ticks later at most on a busy machine), and the game-over menu must be on it; every tick
+// from the read to there is drawn with its frame and no wait of the game's own in between.
+// The step the game read Enter at, or none (with a failure). After it the game goes on, and
+// its next step notes the time it was held as a wait: count from a later read.
+std::optional<std::size_t> confirmTheTable(GameProcess& game, ScreenReader& screen);

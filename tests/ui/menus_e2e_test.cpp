@@ -17,8 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -95,14 +95,15 @@ TEST_F(Menus, ARunEndsInTheTableAndTheSpelledInitialsAreSavedAndReadBack)
         keys(game, "Down", 4);
         game.key("Right");
         keys(game, "Up", 2);
-        game.key("Return");
-        ASSERT_TRUE(waitFor([&] { return scores() != scoreFileOf(seeded); }, savePatience)) << "the table saved at Enter";
+        const std::optional<std::size_t> enter = confirmTheTable(game, screen);
+        ASSERT_TRUE(enter);
+        ASSERT_TRUE(expectSavedInTheStepsOf(game, *enter)) << "the table saved at Enter";
         first = scoreRowsOf(scores()).at(0).score;
         ASSERT_GE(first, 0) << scores();
         EXPECT_EQ(scores(), scoreFileOf({{"KEY", first}, seeded[0], seeded[1], seeded[2], seeded[3]}));
-        EXPECT_TRUE(waitFor([&] { return menuShown(game); }, 10s)) << "the game-over menu";
-        game.key("Escape");
+        game.press("Escape");
         EXPECT_EQ(game.waitForExit(10000), 0) << "the game to exit at Escape";
+        expectLeftInTheTickOf(game, "Escape");
         EXPECT_EQ(game.output(), "");
     }
     {
@@ -116,8 +117,10 @@ TEST_F(Menus, ARunEndsInTheTableAndTheSpelledInitialsAreSavedAndReadBack)
         keys(game, "Down", 4);
         game.key("Right");
         keys(game, "Down", 3);
-        game.key("Return");
-        ASSERT_TRUE(waitFor([&] { return scores() != before; }, savePatience)) << "the table saved at Enter";
+        const std::optional<std::size_t> enter = confirmTheTable(game, screen);
+        ASSERT_TRUE(enter);
+        ASSERT_TRUE(expectSavedInTheStepsOf(game, *enter)) << "the table saved at Enter";
+        ASSERT_NE(scores(), before);
         const long long second = scoreOf(scores(), "ZED");
         ASSERT_GE(second, 0) << scores();
         // Of two equal scores the older stands higher.
@@ -125,8 +128,9 @@ TEST_F(Menus, ARunEndsInTheTableAndTheSpelledInitialsAreSavedAndReadBack)
         if (second > first)
             std::swap(expected[0], expected[1]);
         EXPECT_EQ(scores(), scoreFileOf(expected));
-        game.key("Escape");
+        game.press("Escape");
         EXPECT_EQ(game.waitForExit(10000), 0) << "the game to exit at Escape";
+        expectLeftInTheTickOf(game, "Escape");
         EXPECT_EQ(game.output(), "");
     }
 }
@@ -188,13 +192,13 @@ TEST_F(Menus, HelpHandsTheAddressToTheOpenerOnceAndTheGameGoesOn)
     const char* path = std::getenv("PATH");
     o.env.push_back({"PATH", dir + "/bin:" + (path ? path : "/usr/bin:/bin")});
     o.env.push_back({"RECORD_DIR", dir + "/calls"});
-    o.noteLeaving = true;
 
     GameProcess game(o);
     ASSERT_TRUE(game.waitForWindow()) << game.startReport();
     ASSERT_TRUE(waitFor([&] { return menuShown(game); }, 10s)) << "the title menu";
     game.key("Down");
-    game.key("Return");
+    const std::optional<std::size_t> help = game.pressRead("Return");
+    ASSERT_TRUE(help) << "Enter on Help read by the game";
 
     std::vector<std::string> calls;
     waitFor([&] {
@@ -226,14 +230,17 @@ TEST_F(Menus, HelpHandsTheAddressToTheOpenerOnceAndTheGameGoesOn)
     EXPECT_EQ(kill(opener, 0), 0);
     EXPECT_TRUE(game.running());
     EXPECT_EQ(childrenOf(game.id()), std::vector<int>{});
-    std::this_thread::sleep_for(500ms);
+    // From Enter on Help and for half a second of ticks after the opener was called, the
+    // game drew its menu at its pace, still on Help.
+    ASSERT_TRUE(game.waitForTicks(30));
+    const GameSteps steps = game.steps();
+    expectDrawnEveryTick(steps, *help, steps.size(), "from Enter on Help", 30);
     EXPECT_TRUE(menuShown(game, 1)) << "still in the title menu, on Help";
 
     game.key("Down");
     game.press("Return");
-    const auto pressed = std::chrono::steady_clock::now();
     EXPECT_EQ(game.waitForExit(10000), 0) << "the game to exit at Quit";
-    expectLeftAtOnce(game, pressed, "Quit");
+    expectLeftInTheTickOf(game, "Return");
     EXPECT_EQ(game.output(), "");
     kill(opener, SIGTERM);
 }
