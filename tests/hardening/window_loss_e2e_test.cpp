@@ -80,8 +80,8 @@ void expectLeftAtOnceAfter(GameProcess& game, Clock::time_point struck, const ch
                 "game's own waits, %.1f ms in all\n",
         blow, since.c_str(), from, *called, ticks, millis(waited), millis(steps[*called].at - steps[from].at));
     EXPECT_LE(ticks, 1) << "ticks from " << since << " to the call of exit:\n" << excerpt;
-    EXPECT_LT(waited, longestChosenStepWait) << "the game's own waits from " << since << " to the call of exit:\n"
-                                             << excerpt;
+    EXPECT_LT(millis(waited), millis(longestChosenStepWait))
+        << "ms of the game's own waits from " << since << " to the call of exit:\n" << excerpt;
     // _exit runs no handlers: the game is done as it calls it.
     if (steps[*called].kind == GameStep::QuickExitCalled)
         return;
@@ -89,8 +89,8 @@ void expectLeftAtOnceAfter(GameProcess& game, Clock::time_point struck, const ch
     if (const auto quick = steps.next(GameStep::QuickExitCalled, *called); quick && (!done || *quick < *done))
         done = quick;
     ASSERT_TRUE(done) << "the game done leaving after " << blow << ":\n" << excerpt;
-    EXPECT_LT(steps.chosenWait(*called, *done), longestChosenLeavingWait)
-        << "the game's own waits on its way out after " << blow << ":\n" << steps.around(*done, 12, 2);
+    EXPECT_LT(millis(steps.chosenWait(*called, *done)), millis(longestChosenLeavingWait))
+        << "ms of the game's own waits on its way out after " << blow << ":\n" << steps.around(*done, 12, 2);
 }
 
 // The game ends by itself soon after the blow struck, with 0, quietly, saving nothing.
