@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -33,20 +32,25 @@ TEST(MixSession, NotOneSampleOfTheSessionClips)
         << "the run from " << session.runStart << " s to " << session.tableAt << " s of the recording";
 }
 
-// On the real clock, as a player hears it: the game and the disk driver unshimmed.
+// On the real clock, as a player hears it: the game and the disk driver unshimmed. Ten
+// seconds of the recording from the music's first note.
 TEST(MixSession, TheMusicIsHeard)
 {
-    const MixFigures music = measureMix(recordMusicAlone(10.0));
-    EXPECT_GT(music.seconds, 8.0);
+    const std::string raw = recordMusicAlone(10.0);
+    const double start = musicStart(raw);
+    ASSERT_GE(start, 0.0) << "no audible sample in " << measureMix(raw).seconds << " s recorded";
+    const MixFigures music = measureMix(slice(raw, start, start + 10.0));
+    EXPECT_GT(music.seconds, 9.9);
     EXPECT_GT(music.rmsDb, -40.0) << "the music's first seconds";
     EXPECT_EQ(music.clipped, 0);
 }
 
 // m takes the music away and brings it back, s the effects, each leaving the other part
-// alone; measured on the recording at the places where it stood when each key was pressed.
+// alone; measured on the recording from the places where it stood when the game had read
+// each key, over spans of the recording itself, which holds the game's clock however slowly
+// a busy machine lets it be written.
 TEST(MixKeys, MAndSEachSilenceTheirOwnPart)
 {
-    using namespace std::chrono_literals;
     const TemporaryFolder folder;  // removed on every way out
     const std::string& dir = folder.path;
     const std::string out = dir + "/out.raw";
@@ -58,33 +62,38 @@ TEST(MixKeys, MAndSEachSilenceTheirOwnPart)
     auto recorded = [&] { return recordedSeconds(out); };
     auto recordFor = [&](double seconds) {
         const double until = recorded() + seconds;
-        return waitFor([&] { return recorded() >= until; }, 30s);
+        return waitFor([&] { return recorded() >= until; }, std::chrono::seconds(60));
     };
     std::string raw;
     double musicUntil, effectsOff, silentUntil, effectsOn, effectsUntil, musicOn, musicBackUntil;
     {
         GameProcess game(options);
         ASSERT_TRUE(game.waitForWindow()) << game.startReport();
+        // Where the recording stands once the game has read the key: the key's answer comes
+        // in the mixer's next buffer at the latest, a few hundredths of a second on.
+        auto readAt = [&](const std::string& key) {
+            EXPECT_TRUE(game.pressRead(key)) << key << " read by the game";
+            return recorded();
+        };
         ASSERT_TRUE(recordFor(3.0));
         musicUntil = recorded();
-        game.key("m");
-        game.key("s");
-        effectsOff = recorded();
+        readAt("m");
+        effectsOff = readAt("s");
         ASSERT_TRUE(recordFor(3.0));
         silentUntil = recorded();
-        game.key("s");
-        effectsOn = recorded();
-        // Menu moves, each with its sound.
+        effectsOn = readAt("s");
+        // Menu moves, each with its sound, a few ticks apart.
         for (const char* key : {"Down", "Up", "Down", "Up"}) {
-            game.key(key);
-            std::this_thread::sleep_for(300ms / fastClockRate);
+            readAt(key);
+            game.waitForTicks(10);
         }
+        // The last move's sound is in the recording once it has grown past it.
+        ASSERT_TRUE(recordFor(0.3));
         effectsUntil = recorded();
-        game.key("m");
-        musicOn = recorded();
+        musicOn = readAt("m");
         ASSERT_TRUE(recordFor(3.0));
         musicBackUntil = recorded();
-        game.key("Escape");
+        game.press("Escape");
         EXPECT_EQ(game.waitForExit(10000), 0);
         EXPECT_EQ(game.output(), "");
     }
@@ -95,7 +104,7 @@ TEST(MixKeys, MAndSEachSilenceTheirOwnPart)
     const MixFigures silent = measureMix(slice(raw, effectsOff + 1.5, silentUntil));
     EXPECT_GT(silent.seconds, 1.0);
     EXPECT_LT(silent.peakDb, -90.0) << "neither music nor effects after m and s";
-    EXPECT_GT(measureMix(slice(raw, effectsOn, effectsUntil + 0.2)).peakDb, -40.0)
+    EXPECT_GT(measureMix(slice(raw, effectsOn, effectsUntil)).peakDb, -40.0)
         << "the menu's sounds with the music off";
     EXPECT_GT(measureMix(slice(raw, musicOn + 0.5, musicBackUntil)).rmsDb, -45.0) << "the music after m again";
 }

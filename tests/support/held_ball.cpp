@@ -5,12 +5,10 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 namespace {
 
-using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // Thrown at 40 from the ball's centre, a wedge 3 high lands on the rolling ball and wedges
@@ -19,11 +17,11 @@ constexpr int distanceStepsDown = 18;  // 180 to 0, in steps of 10
 constexpr int distanceStepsUp = 4;
 constexpr int heightStepsDown = 20;    // 20.5 to 1.5, in steps of 1
 constexpr int heightStepsUp = 4;       // in steps of 0.5
-// The ramp needs a fifth of a second to land, the ball up to a second to come to rest
-// under it; only then does a look at the screen say whether it is held.
-constexpr auto settleTime = 1200ms;
-constexpr auto lookSpan = 250ms;
-constexpr auto lookEvery = 100ms;
+// In the game's ticks, 60 to its second: the ramp needs a fifth of a second to land, the
+// ball up to a second to come to rest under it; only then does a look at the screen say
+// whether it is held. Between looks, a tenth of a second.
+constexpr int settleTicks = 72;
+constexpr int lookEveryTicks = 6;
 
 std::string repeated(const std::string& name, int times)
 {
@@ -62,14 +60,6 @@ double motionBetween(const std::vector<std::uint32_t>& before, const std::vector
 }
 }
 
-double roadMotion(GameProcess& game, ScreenReader& screen)
-{
-    const WindowGeometry w = game.windowGeometry();
-    std::vector<std::uint32_t> before = roadColours(screen, w);
-    std::this_thread::sleep_for(lookSpan);
-    return motionBetween(before, roadColours(screen, w));
-}
-
 double roadMotionOverTicks(GameProcess& game, ScreenReader& screen, int ticks)
 {
     const WindowGeometry w = game.windowGeometry();
@@ -93,8 +83,9 @@ HeldBall holdTheBall(GameProcess& game, const std::function<bool()>& over, std::
     const auto until = start + patience;
     keys(repeated("Left", distanceStepsDown) + " " + repeated("Right", distanceStepsUp) + " "
         + repeated("Down", heightStepsDown) + " " + repeated("Up", heightStepsUp));
-    auto thrown = Clock::now();
     keys("space");
+    auto ticks = [&] { return game.steps().count(GameStep::Tick); };
+    int thrown = ticks();
     result.throws = 1;
     while (Clock::now() < until) {
         if (over()) {
@@ -105,13 +96,13 @@ HeldBall holdTheBall(GameProcess& game, const std::function<bool()>& over, std::
             result.awaited = "the game to keep running (it exited)";
             break;
         }
-        if (Clock::now() - thrown >= settleTime && roadMotion(game, screen) > rollingMotion && !over()) {
+        if (ticks() - thrown >= settleTicks && roadMotionOverTicks(game, screen) > rollingMotion && !over()) {
             // Rolled free: take the ramp back and throw it again, from where the ball is now.
             keys("space space");
-            thrown = Clock::now();
+            thrown = ticks();
             ++result.throws;
         } else {
-            std::this_thread::sleep_for(lookEvery);
+            game.waitForTicks(lookEveryTicks, 1000);
         }
     }
     if (!result.ended && result.awaited.empty())

@@ -26,11 +26,10 @@ using SendKeys = std::function<void(const std::string& names)>;
 HeldBall holdTheBall(GameProcess& game, const std::function<bool()>& over,
     std::chrono::milliseconds patience = std::chrono::seconds(60), const SendKeys& send = {});
 
-// How much of the road's part of the window changes over a quarter of a second, 0 to 1:
-// near 0 while the ball stands, far more while the camera follows it along the road.
-double roadMotion(GameProcess& game, ScreenReader& screen);
-// The same over the game's own ticks instead (15 are a quarter of a second): a busy machine
-// that holds the game back cannot make a rolling run look still.
+// How much of the road's part of the window changes over the game's own ticks (15 are a
+// quarter of a second), 0 to 1: near 0 while the ball stands, far more while the camera
+// follows it along the road. A busy machine that holds the game back cannot make a rolling
+// run look still.
 double roadMotionOverTicks(GameProcess& game, ScreenReader& screen, int ticks = 15);
 // A run rolls the road along by far more than this in a quarter of a second (at full speed
 // by a third of the screen); a ball held under the ramp only rocks.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -34,25 +35,32 @@ double dbfs(double amplitude)
     return amplitude > 0 ? 20.0 * std::log10(amplitude / 32768.0) : -200.0;
 }
 
-// The script's pauses are in seconds of the game's clock, which may run fast.
+// The script's pauses are in seconds of the recording: the disk driver writes it at the pace
+// of the game's clock (fast or not) while the machine lets it, and slower when the machine is
+// busy, so a pause always holds that much of what the player hears. Each key is sent once the
+// game has read the one before.
 class Script {
 public:
-    Script(GameProcess& game, int clockRate) : game(game), clockRate(clockRate) {}
-    void pause(double seconds) const
+    Script(GameProcess& game, const std::string& recording) : game(game), recording(recording) {}
+    // False if the game stopped recording: gone, or its sound held up for a minute.
+    bool pause(double seconds) const
     {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds / clockRate));
+        const double until = recordedSeconds(recording) + seconds;
+        return waitFor([&] { return recordedSeconds(recording) >= until || !game.running(); }, 60s)
+            && recordedSeconds(recording) >= until;
     }
+    void key(const std::string& name) const { game.pressRead(name); }
     void keys(const std::string& name, int times, double gap) const
     {
         for (int i = 0; i < times; ++i) {
-            game.key(name);
+            key(name);
             pause(gap);
         }
     }
 
 private:
     GameProcess& game;
-    const int clockRate;
+    const std::string recording;
 };
 
 GameProcess::Options recordingTo(const std::string& dir, const std::string& binary, int clockRate)
@@ -112,6 +120,14 @@ std::string slice(const std::string& raw, double from, double to)
     return raw.substr(begin, end - begin);
 }
 
+double musicStart(const std::string& raw)
+{
+    for (std::size_t i = 0; i < raw.size() / 2; ++i)
+        if (std::abs(sampleAt(raw, i)) > audibleSample)
+            return double(i / channels) / rate;
+    return -1;
+}
+
 double recordedSeconds(const std::string& path)
 {
     std::error_code error;
@@ -135,7 +151,7 @@ Session recordSession(const std::string& binary, int clockRate)
             removeTree(dir);
             return session;
         }
-        const Script script(game, clockRate);
+        const Script script(game, out);
         ScreenReader screen;
 
         // The title menu: the music over the unattended run, which crashes into its blocks.
@@ -144,9 +160,8 @@ Session recordSession(const std::string& binary, int clockRate)
         script.keys("Up", 2, 0.4);
         // Places in the recording are taken from its length, which the game's load on a
         // busy machine may hold back against any clock.
+        const std::optional<std::size_t> play = game.pressRead("Return");
         session.runStart = recordedSeconds(out);
-        const auto played = Clock::now();
-        game.key("Return");
         waitFor([&] { return !screen.menuShown(game.windowGeometry()); }, 10s);
         script.pause(1.0);
         // A run starts aiming. Ramps thrown at the default aim, well ahead of the ball, each
@@ -154,28 +169,32 @@ Session recordSession(const std::string& binary, int clockRate)
         // off one, or reach a bonus. Then a ramp thrown onto the ball holds it until time
         // runs out.
         for (int i = 0; i < 3; ++i) {
-            game.key("space");
+            script.key("space");
             script.pause(2.5);
-            game.key("space");
+            script.key("space");
             script.pause(0.3);
         }
         const HeldBall held = holdTheBall(game, [&] { return screen.tableShown(game.windowGeometry()); });
         session.reachedTable = held.ended;
         session.awaited = held.awaited;
         session.tableAt = recordedSeconds(out);
-        session.runGameTime = std::chrono::duration<double>(Clock::now() - played).count() * clockRate;
+        // The game's clock from Play read to the table seen, in the game's own steps.
+        if (const GameSteps steps = game.steps(); play && steps.size() > *play)
+            session.runGameTime
+                = std::chrono::duration<double>(steps[steps.size() - 1].at - steps[*play].at).count() * clockRate;
         if (session.reachedTable) {
             // Spell initials, X C A, save, move in the game-over menu.
             script.keys("Up", 3, 0.4);
             script.keys("Right", 1, 0.4);
             script.keys("Down", 2, 0.4);
-            game.key("Return");
-            session.saved = waitFor([&] { return readFile(scores).rfind("XCA\n", 0) == 0; }, savePatience);
+            const std::optional<std::size_t> enter = game.pressRead("Return");
+            session.saved = enter && expectSavedInTheStepsOf(game, *enter)
+                && readFile(scores).rfind("XCA\n", 0) == 0;
             script.pause(2.0);
             script.keys("Down", 1, 0.5);
             script.keys("Up", 1, 1.5);
         }
-        game.key("Escape");
+        game.press("Escape");
         game.waitForExit(10000);
         session.output = game.output();
     }
@@ -196,9 +215,14 @@ std::string recordMusicAlone(double seconds, const std::string& binary, int cloc
     std::string raw;
     {
         GameProcess game(options);
+        const std::string out = dir + "/out.raw";
         if (game.waitForWindow()) {
-            Script(game, clockRate).pause(seconds);
-            game.key("Escape");
+            // The music's own seconds from its first note: the recording before it holds the
+            // silence of the game's start, as long as the machine makes it.
+            waitFor([&] { return musicStart(readFile(out)) >= 0 || !game.running(); }, 60s);
+            const double start = std::max(0.0, musicStart(readFile(out)));
+            waitFor([&] { return recordedSeconds(out) >= start + seconds || !game.running(); }, 60s);
+            game.press("Escape");
         }
         game.waitForExit(10000);
     }

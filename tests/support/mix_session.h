@@ -16,6 +16,11 @@ MixFigures measureMix(const std::string& raw);
 // Only part of a recording, from..to seconds.
 std::string slice(const std::string& raw, double from, double to);
 
+// Where the first audible sample of a recording lies, in seconds; below zero if none does.
+double musicStart(const std::string& raw);
+// A sample above this (-60 dBFS) is heard.
+constexpr int audibleSample = 33;
+
 // Seconds of sound in a recording the disk driver is writing, by its length so far.
 double recordedSeconds(const std::string& path);
 
@@ -38,6 +43,7 @@ struct Session {
 // the fast clock (useFastClock) and every pause of the script is as much shorter: the same
 // session in less wall time.
 Session recordSession(const std::string& binary = "", int clockRate = 1);
-// The music alone for so many seconds of the game's clock: a working folder holding only
-// the module.
+// The music alone, so many seconds of the recording from its first audible sample: a
+// working folder holding only the module. The recording before that sample is the silence
+// of the game's start.
 std::string recordMusicAlone(double seconds, const std::string& binary = "", int clockRate = 1);

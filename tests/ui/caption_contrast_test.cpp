@@ -26,7 +26,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -259,6 +259,7 @@ INSTANTIATE_TEST_SUITE_P(Scenes, PausedCaption, testing::ValuesIn(scenes),
     [](const testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
 
 // The real game, paused with p in either camera, detail on and off (t works while paused).
+// Every look waits for the game's own steps: the ticks and frames that answer a key.
 TEST(PausedGame, ItsCaptionReadsInEveryCameraWithDetailOnAndOff)
 {
     GameProcess::Options options;
@@ -268,41 +269,50 @@ TEST(PausedGame, ItsCaptionReadsInEveryCameraWithDetailOnAndOff)
     ASSERT_TRUE(game.waitForWindow()) << game.output();
     auto window = [&] { return game.windowGeometry(); };
     ASSERT_TRUE(waitFor([&] { return screen.menuShown(window()); }, 30s)) << "the title menu";
-    game.key("Return");
+    // Until `frames` frames have been drawn since step `from`.
+    auto drawn = [&](std::size_t from, int frames) {
+        return game.waitForSteps([&](const GameSteps& s) { return s.count(GameStep::Frame, from) >= frames; });
+    };
+    // The key read, then its frame and two ticks more: the picture that answers it.
+    auto answered = [&](const std::string& key) {
+        const std::optional<std::size_t> read = game.pressRead(key);
+        return read && drawn(*read, 1) && game.waitForTicks(2);
+    };
+    const std::optional<std::size_t> play = game.pressRead("Return");
+    ASSERT_TRUE(play) << "Play read by the game";
     ASSERT_TRUE(waitFor([&] { return !screen.menuShown(window()); }, 10s)) << "the run to start";
 
     auto whole = [&] { return screen.colours(window(), {0, 0, window().width, window().height}, 4); };
     for (const char* camera : {"overview", "chase"}) {
         if (std::string(camera) == "chase") {
-            game.key("p");
+            ASSERT_TRUE(answered("p"));
             ASSERT_TRUE(waitFor([&] { return !screen.pausedShown(window()); }, 5s)) << "going on";
-            game.key("Return");
-            // The camera eases a twentieth of the way at each frame: well there in two seconds.
-            std::this_thread::sleep_for(2s);
+            // The camera eases a twentieth of the way at each frame: well there in 120.
+            const std::optional<std::size_t> chase = game.pressRead("Return");
+            ASSERT_TRUE(chase && drawn(*chase, 120)) << "the chase camera's frames";
         } else {
-            // The ball on the road, rolling.
-            std::this_thread::sleep_for(1s);
+            // The ball on the road, rolling for a second.
+            ASSERT_TRUE(drawn(*play, 60)) << "the run's first second";
         }
-        game.key("p");
+        ASSERT_TRUE(answered("p")) << camera;
         ASSERT_TRUE(waitFor([&] { return screen.pausedShown(window()); }, 5s)) << camera;
         for (const char* detail : {"detail", "plain"}) {
             const std::string scene = std::string(camera) + "_" + detail;
             SCOPED_TRACE(scene);
             if (std::string(detail) == "plain") {
                 const std::vector<std::uint32_t> before = whole();
-                game.key("t");
+                ASSERT_TRUE(answered("t"));
                 ASSERT_TRUE(waitFor([&] { return whole() != before; }, 5s)) << "the frame without detail";
             }
-            // The frame after the one that first showed the caption is the same again.
-            std::this_thread::sleep_for(200ms);
             const Picture picture = Picture::onScreen(screen, window());
             ASSERT_GT(picture.width, 0) << "the caption's part of the screen";
             expectReadable(picture, scene);
         }
-        game.key("t");
+        ASSERT_TRUE(answered("t"));
     }
-    game.key("Escape");
+    game.press("Escape");
     EXPECT_EQ(game.waitForExit(10000), 0);
+    expectLeftInTheTickOf(game, "Escape");
 }
 
 }

@@ -17,8 +17,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -72,8 +74,9 @@ protected:
         setenv("PATH", (dir + "/bin:" + previousPath).c_str(), 1);
     }
 
-    // Each call the stand-in completed, by its process id; waits a while for the first.
-    std::vector<std::string> calls(std::chrono::milliseconds patience = 3000ms)
+    // Each call the stand-in completed, by its process id; waits for the first (a limit
+    // that only an opener never started reaches).
+    std::vector<std::string> calls(std::chrono::milliseconds patience = 30000ms)
     {
         auto until = std::chrono::steady_clock::now() + patience;
         std::vector<std::string> found;
@@ -91,6 +94,21 @@ protected:
         return found;
     }
 
+    // Stand-ins running now. The opener is started, its program in place, before
+    // openAddress returns, so right after it one is there or none was started; the files
+    // it writes come later.
+    int standInsRunning() const
+    {
+        const std::string script = dir + "/bin/xdg-open";
+        int running = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::string line = readFile(entry.path().string() + "/cmdline");
+            std::replace(line.begin(), line.end(), '\0', ' ');
+            running += line.find(script) != std::string::npos;
+        }
+        return running;
+    }
+
     std::string record(const std::string& kind, const std::string& pid)
     {
         return readFile(dir + "/calls/" + kind + "." + pid);
@@ -98,6 +116,24 @@ protected:
 
     std::string previousPath;
 };
+
+// This thread's clock: now, what it has run, and how long it waited for a processor.
+struct ThreadTimes {
+    std::chrono::steady_clock::time_point at;
+    std::chrono::nanoseconds ran{0}, runnable{0};
+};
+
+ThreadTimes threadTimes()
+{
+    ThreadTimes t;
+    t.at = std::chrono::steady_clock::now();
+    std::istringstream in(readFile("/proc/thread-self/schedstat"));
+    long long ran = 0, runnable = 0;
+    in >> ran >> runnable;
+    t.ran = std::chrono::nanoseconds(ran);
+    t.runnable = std::chrono::nanoseconds(runnable);
+    return t;
+}
 
 bool hasChildren()
 {
@@ -120,18 +156,24 @@ TEST_F(Help, TheAddressIsTheOpenersOneArgumentWithNoShell)
 TEST_F(Help, TheGameGoesOnWhileTheOpenerRunsAndKeepsNoChild)
 {
     installStandIn();
-    auto start = std::chrono::steady_clock::now();
+    const ThreadTimes before = threadTimes();
     openAddress("https://example.test/loftline/");
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const ThreadTimes after = threadTimes();
     EXPECT_FALSE(hasChildren());
     std::vector<std::string> pids = calls();
     ASSERT_EQ(pids.size(), 1u);
     // The stand-in stays until it is let go below: had openAddress waited for it, it
     // would have ended first.
     EXPECT_FALSE(std::filesystem::exists(dir + "/calls/ended." + pids[0])) << "openAddress waited for the opener";
-    // Even a loaded machine starts a process in well under this; a game stalled so long
-    // has waited for something.
-    EXPECT_LT(took.count(), 5000) << "ms in openAddress, the game's frames stopped";
+    // openAddress waits only for its go-between, which starts the opener and ends: a
+    // fork and an exec, some milliseconds. Not counted: what this thread ran and how long it
+    // waited for a processor, which a busy machine lengthens. A game that waited longer than
+    // this has stopped its frames for something.
+    const auto waited = (after.at - before.at) - (after.ran - before.ran) - (after.runnable - before.runnable);
+    std::printf("openAddress took %.1f ms, %.1f ms of them waiting of its own\n",
+        std::chrono::duration<double, std::milli>(after.at - before.at).count(),
+        std::chrono::duration<double, std::milli>(waited).count());
+    EXPECT_LT(waited, 1000ms) << "in openAddress, the game's frames stopped";
     writeFile(dir + "/release", "");
     EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(dir + "/calls/ended." + pids[0]); }, 10s))
         << "the stand-in to end once let go";
@@ -166,7 +208,8 @@ TEST_F(Help, WithoutAnOpenerNothingHappens)
     setenv("PATH", (dir + "/bin").c_str(), 1);
     openAddress("https://example.test/loftline/");
     EXPECT_FALSE(hasChildren());
-    EXPECT_TRUE(calls(200ms).empty());
+    EXPECT_EQ(standInsRunning(), 0);
+    EXPECT_TRUE(calls(0ms).empty());
 }
 
 TEST_F(Help, TheMenuItemOpensTheHelpPageAndStaysInTheMenu)
@@ -192,11 +235,11 @@ TEST_F(Help, TheMenuItemOpensTheHelpPageAndStaysInTheMenu)
         EXPECT_EQ(gameMode, menu);
         EXPECT_EQ(menuSelection, 1);
         EXPECT_EQ(played(), std::vector<std::string>{menuGoSound});
-        std::vector<std::string> pids = calls(address.empty() ? 300ms : 3000ms);
         if (address.empty()) {
-            EXPECT_TRUE(pids.empty()) << "no page, no opener";
+            EXPECT_EQ(standInsRunning(), 0) << "no page, no opener";
             continue;
         }
+        std::vector<std::string> pids = calls();
         ASSERT_EQ(pids.size(), 1u);
         EXPECT_EQ(record("call", pids[0]), "1\n" + address + "\n");
     }
