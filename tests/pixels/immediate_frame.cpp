@@ -24,6 +24,40 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+void drawLitTiles(const b2Vec2& p)
+{
+    // The corners from the same float sums as the tiles' own, in one array, the quads sent
+    // as its indices, as display() sends the tiles it has OpenGL light. Sent through
+    // immediate mode's buffer, a corner on a spot's edge is lit on one side of it or the
+    // other by where in that buffer it lands, and so by what earlier frames drew; and
+    // llvmpipe cuts a quad of glDrawArrays along its other diagonal, which shows where a
+    // tile's corners straddle a spot's edge.
+    static std::vector<float> corners;
+    static std::vector<GLuint> order;
+    corners.clear();
+    order.clear();
+    const float width = 2.0f * groundHalfWidth;
+    for (float u = 0.0f; u < tileLoopEnd; u += tileStep) {
+        const float x0 = p.x - groundHalfWidth + width * u;
+        const float x1 = p.x - groundHalfWidth + width * (u + tileStep);
+        for (float v = 0.0f; v < tileLoopEnd; v += tileStep) {
+            const float z0 = tiledGroundDepth * v - tiledGroundDepth;
+            const float z1 = tiledGroundDepth * (v + tileStep) - tiledGroundDepth;
+            const float quad[12] = {x0, groundY, z0, x0, groundY, z1, x1, groundY, z1, x1, groundY, z0};
+            for (int k = 0; k < 4; ++k)
+                order.push_back(static_cast<GLuint>(corners.size() / 3 + k));
+            corners.insert(corners.end(), quad, quad + 12);
+        }
+    }
+    setMaterial(groundColour, flatShininess);
+    glNormal3f(0.0f, 1.0f, 0.0f);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, corners.data());
+    glDrawElements(GL_QUADS, static_cast<GLsizei>(order.size()), GL_UNSIGNED_INT, order.data());
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
 
 namespace {
 void reshapeImmediate(int width, int height)
@@ -69,30 +103,17 @@ void drawRampMarker(const b2Vec2& p)
 
 void drawGround(const b2Vec2& p)
 {
+    if (detailMode) {
+        drawLitTiles(p);
+        return;
+    }
     setMaterial(groundColour, flatShininess);
     glBegin(GL_QUADS);
-    if (!detailMode) {
-        glNormal3f(0.0f, 1.0f, 0.0f);
-        glVertex3f(p.x + groundHalfWidth, groundY, -plainGroundDepth);
-        glVertex3f(p.x + groundHalfWidth, groundY, 0.0f);
-        glVertex3f(p.x - groundHalfWidth, groundY, 0.0f);
-        glVertex3f(p.x - groundHalfWidth, groundY, -plainGroundDepth);
-    } else {
-        const float width = 2.0f * groundHalfWidth;
-        for (float u = 0.0f; u < tileLoopEnd; u += tileStep) {
-            float x0 = p.x - groundHalfWidth + width * u;
-            float x1 = p.x - groundHalfWidth + width * (u + tileStep);
-            for (float v = 0.0f; v < tileLoopEnd; v += tileStep) {
-                float z0 = tiledGroundDepth * v - tiledGroundDepth;
-                float z1 = tiledGroundDepth * (v + tileStep) - tiledGroundDepth;
-                glNormal3f(0.0f, 1.0f, 0.0f);
-                glVertex3f(x0, groundY, z0);
-                glVertex3f(x0, groundY, z1);
-                glVertex3f(x1, groundY, z1);
-                glVertex3f(x1, groundY, z0);
-            }
-        }
-    }
+    glNormal3f(0.0f, 1.0f, 0.0f);
+    glVertex3f(p.x + groundHalfWidth, groundY, -plainGroundDepth);
+    glVertex3f(p.x + groundHalfWidth, groundY, 0.0f);
+    glVertex3f(p.x - groundHalfWidth, groundY, 0.0f);
+    glVertex3f(p.x - groundHalfWidth, groundY, -plainGroundDepth);
     glEnd();
 }
 
@@ -266,11 +287,24 @@ void drawBackdropImmediate()
 }
 }
 
-void displayImmediate()
+namespace {
+// The frame from the state as it stands, into the buffers as they are.
+void drawImmediate(bool clear, float pullForward)
 {
     b2Vec2 p = ball->getPosition();
     reshapeImmediate(windowWidth, windowHeight);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (clear)
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (pullForward != 0.0f) {
+        // Window depth z comes from (z_ndc + 1) / 2: moving clip z by -2 m w moves every
+        // fragment of every primitive, lines too, m nearer.
+        glMatrixMode(GL_PROJECTION);
+        GLfloat projection[16];
+        glGetFloatv(GL_PROJECTION_MATRIX, projection);
+        glLoadIdentity();
+        glTranslatef(0.0f, 0.0f, -2.0f * pullForward);
+        glMultMatrixf(projection);
+    }
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     drawMenuOverlay();
@@ -283,5 +317,39 @@ void displayImmediate()
     drawThingsImmediate();
     if (detailMode)
         drawBackdropImmediate();
+}
+}
+
+void displayImmediate()
+{
+    drawImmediate(true, 0.0f);
     glutSwapBuffers();
+}
+
+void countSurfacesAtTheFront(float margin)
+{
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_TEXTURE_BIT);
+    // Every fragment in one colour, whatever its primitive's colour or lighting: a texture
+    // of one texel that replaces it, added up by blending.
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const unsigned char one[4] = {1, 1, 1, 255};
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, one);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    // Nothing written to the depth: each fragment is tested against the nearest one.
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LEQUAL);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawImmediate(false, margin);
+    glFinish();
+    glPopAttrib();
+    glDeleteTextures(1, &texture);
 }
