@@ -110,6 +110,9 @@ enum class Blow { DestroyWindow, KillClient };
 struct WindowCase {
     const char* name;
     Blow blow;
+    // In a paused run, whose still picture is not drawn again: nothing but the watcher's
+    // connection hears of the window going, where a frame being drawn may meet it first.
+    bool paused = false;
 };
 
 void PrintTo(const WindowCase& c, std::ostream* out)
@@ -129,6 +132,16 @@ TEST_P(WindowLoss, TheGameEndsWithStatusZero)
     GameProcess game(options);
     ASSERT_TRUE(game.waitForWindow()) << game.startReport();
     ASSERT_TRUE(game.waitForTicks(titleTicks)) << "the title run goes on by itself";
+    if (GetParam().paused) {
+        ASSERT_TRUE(game.pressRead("Return")) << "Enter read on the title menu";
+        ASSERT_TRUE(game.waitForTicks(titleTicks)) << "the run going";
+        const std::optional<std::size_t> p = game.pressRead("p");
+        ASSERT_TRUE(p) << "p read";
+        ASSERT_TRUE(game.waitForSteps([&](const GameSteps& s) {
+            const std::optional<std::size_t> settled = s.tickAfter(*p, 5), last = s.tickAfter(*p, 20);
+            return last && s.count(GameStep::Frame, *settled, *last) == 0;
+        })) << "the paused run's picture left standing, not drawn again:\n" << game.steps().around(game.steps().size() - 1);
+    }
 
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
@@ -146,6 +159,7 @@ TEST_P(WindowLoss, TheGameEndsWithStatusZero)
 
 INSTANTIATE_TEST_SUITE_P(FromOutside, WindowLoss,
     testing::Values(WindowCase{"destroyed", Blow::DestroyWindow},
+        WindowCase{"destroyedWhilePaused", Blow::DestroyWindow, true},
         WindowCase{"clientKilled", Blow::KillClient}),
     [](const testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
