@@ -41,6 +41,19 @@ inline std::optional<std::size_t> pressAndShow(GameProcess& game, const std::str
     return read;
 }
 
+// For a game drawing continuously from step `from` on (a run, and the table it ends in,
+// which is drawn at every tick too): waits until it has run `ticks` ticks since, and checks
+// that every one had its frame and no wait of the game's own between two steps was long
+// (expectDrawnEveryTick). A run's countdown is game time, so how many of its ticks a run
+// takes depends on how long a busy machine makes each; the table's ticks make up the rest.
+inline void expectDrawnEveryTickSince(GameProcess& game, std::size_t from, const std::string& what, int ticks = 400)
+{
+    ASSERT_TRUE(game.waitForSteps([&](const GameSteps& s) { return s.count(GameStep::Tick, from) >= ticks; }))
+        << "ticks " << what;
+    const GameSteps steps = game.steps();
+    expectDrawnEveryTick(steps, from, steps.size(), what, ticks);
+}
+
 // Escape: the game gone in the tick that read it, with nothing said.
 inline void quitWithEscape(GameProcess& game, const std::string& where = "")
 {
@@ -53,8 +66,9 @@ inline void quitWithEscape(GameProcess& game, const std::string& where = "")
 }
 
 // For a game now gone: it called exit in the very pass that took step `seen` (the event that
-// told it to go), with no tick, no frame and no wait of its own longer than a step's between.
-inline void expectExitInThePassOf(const GameSteps& steps, std::size_t seen, const std::string& what)
+// told it to go), with no tick and no frame between and, `timed`, no wait of its own longer
+// than a step's.
+inline void expectExitInThePassOf(const GameSteps& steps, std::size_t seen, const std::string& what, bool timed = true)
 {
     const std::optional<std::size_t> exitCalled = steps.next(GameStep::ExitCalled, seen);
     ASSERT_TRUE(exitCalled) << "the game's call of exit noted after " << what << ":\n"
@@ -63,7 +77,7 @@ inline void expectExitInThePassOf(const GameSteps& steps, std::size_t seen, cons
         << "ticks between " << what << " and exit:\n" << steps.around(*exitCalled, 12, 2);
     EXPECT_EQ(steps.count(GameStep::Frame, seen, *exitCalled), 0)
         << "frames between " << what << " and exit:\n" << steps.around(*exitCalled, 12, 2);
-    if (steps[seen].thread == steps[*exitCalled].thread) {
+    if (timed && steps[seen].thread == steps[*exitCalled].thread) {
         EXPECT_LT(steps.chosenWait(seen, *exitCalled), longestChosenStepWait)
             << "the game's own wait between " << what << " and exit:\n" << steps.around(*exitCalled, 12, 2);
     }

@@ -103,8 +103,8 @@ TEST_F(Pad, APlayerWithOnlyAPadGoesFromTheTitleToASavedTableAndQuits)
         });
         ASSERT_TRUE(sent);
         ASSERT_TRUE(held.ended) << held.awaited << "; the table at the run's end";
-        // The whole run, every tick drawn.
-        expectDrawnEveryTick(game.steps(), *played, game.steps().size(), "from Play to the table", 400);
+        // The whole run, every tick drawn, and the table after it.
+        expectDrawnEveryTickSince(game, *played, "from Play into the table");
 
         // The second A of a throw taken back and made again may come after the run's end, and
         // on the table A moves to the next initial: back to the first, where the cursor stops.
@@ -121,9 +121,9 @@ TEST_F(Pad, APlayerWithOnlyAPadGoesFromTheTitleToASavedTableAndQuits)
         ASSERT_GE(score, 0) << scores();
         EXPECT_EQ(scores(), scoreFileOf({{"KEY", score}, seeded[0], seeded[1], seeded[2], seeded[3]}));
 
-        ASSERT_TRUE(waitFor([&] { return menuShown(0); }, 10s)) << "the game-over menu";
+        ASSERT_TRUE(waitFor([&] { return menuShown(0) || menuShown(2); }, 10s)) << "the game-over menu";
         ASSERT_TRUE(game.waitForTicks(20));
-        EXPECT_TRUE(menuShown(0)) << "Play still chosen: Up pressed with Start, before the menu came";
+        ASSERT_TRUE(menuShown(0)) << "Play still chosen: Up pressed with Start, before the menu came";
         ASSERT_TRUE(pad.send("up"));
         ASSERT_TRUE(waitFor([&] { return menuShown(2); }, 10s)) << "Quit chosen";
         // The game ends at the press, in the tick that saw it, before the shim can let go.
@@ -220,7 +220,7 @@ TEST_F(Pad, PadATappedThroughTheEndOfARunNeverSavesTheTable)
         },
         60s))
         << "the run ended in the table";
-    expectDrawnEveryTick(game.steps(), *played, game.steps().size(), "from Play to the table", 400);
+    expectDrawnEveryTickSince(game, *played, "from Play into the table");
     ASSERT_TRUE(pad.send(repeated("a", 6)));
     ASSERT_TRUE(game.waitForTicks(30));
     EXPECT_TRUE(tableShown()) << "still the table after A";

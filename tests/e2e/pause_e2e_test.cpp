@@ -62,7 +62,7 @@ TEST_F(PauseOnAFastClock, PStopsTheRunLongerThanItsCountdownAndPGoesOn)
     // tick of it till then has its frame.
     const HeldBall held = holdTheBall(*game, [&] { return screen.tableShown(window()); });
     EXPECT_TRUE(held.ended) << held.awaited;
-    expectDrawnEveryTick(game->steps(), *resumed, game->steps().size(), "from the second p to the table", 400);
+    expectDrawnEveryTickSince(*game, *resumed, "from the second p into the table");
 }
 
 TEST_F(Pause, UnmappingOrCoveringTheWindowPausesTheRun)

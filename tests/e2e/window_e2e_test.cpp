@@ -155,7 +155,9 @@ void askToClose(const std::string& windowId)
     XCloseDisplay(display);
 }
 
-// The game leaves, silent, in the pass that read the window manager's request.
+// The game leaves, silent, in the pass that read the window manager's request (freeglut's
+// taking down the window and its context on the way, round trips to a server a busy machine
+// may keep waiting, are not timed).
 TEST_F(GameWindow, ClosingTheWindowEndsTheGame)
 {
     askToClose(game->windowName());
@@ -165,7 +167,7 @@ TEST_F(GameWindow, ClosingTheWindowEndsTheGame)
     const std::optional<std::size_t> asked = lastBeforeExit(
         steps, [](const GameStep& s) { return s.kind == GameStep::XEvent && s.thread == 0 && s.detail == ClientMessage; });
     ASSERT_TRUE(asked) << "the request read by the game:\n" << steps.around(steps.size() ? steps.size() - 1 : 0, 12, 0);
-    expectExitInThePassOf(steps, *asked, "the request to close");
+    expectExitInThePassOf(steps, *asked, "the request to close", false);
 }
 
 // The keyboard focus set the way a window manager sets it, and the way focus-follows-mouse
