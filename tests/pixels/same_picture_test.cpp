@@ -3,10 +3,10 @@
 // picture a player sees. Each scene is drawn by display() and by displayImmediate(), from the
 // same state, and every pixel of the window is compared, to the level. The only pixels that
 // may go either way are ties: where the reference frame finds two surfaces at the depth it
-// shows (a cone's base on the ground, a wire cone's base circle, a foot's top), and display()
-// shows one at that depth too. A pixel of the right depth and the wrong colour is a
-// difference, on the ground as anywhere; so is a pixel left open between two patches, which
-// shows the sky.
+// shows (a cone's base on the ground, a wire cone's base circle, the road's edge over a
+// support's face), and display() shows one at that depth too. A pixel of the right depth and
+// the wrong colour is a difference, on the ground as anywhere; so is a pixel left open
+// between two patches, which shows the sky.
 #include "immediate_frame.h"
 #include "scenes.h"
 
@@ -27,12 +27,13 @@ namespace {
 // Float rounding may differ by a level where a vertex is shared, a solid replayed or the
 // ground's colour worked out on the processor.
 constexpr int tolerance = 1;
-// How near the depth shown (in window depth, 0 to 1) a second surface must lie to tie with
-// it: 32 steps of a 24-bit depth buffer. A wire cone's base circle and the ground under it
-// need 7 (a line's depth is taken along it, the ground's at the pixel's middle).
-constexpr float tieMargin = 32.0f / 16777215.0f;
+// How near the depth shown (window depth, 0 to 1) a second surface must lie to tie with it:
+// 32 times a float's rounding of depths near 1 (2^-24). A wire cone's base circle and the
+// ground under it need 7 (a line's depth is taken along it, the ground's at the pixel's
+// middle); surfaces apart by a hair more than rounding do not tie.
+constexpr float tieMargin = 32.0f / 16777216.0f;
 // Per picture. The most at the time of writing: 63, where the boost's wire cones stand on
-// the ground; elsewhere a few, where a cone's base or a foot meets the ground.
+// the ground; elsewhere a few, along cones' bases.
 constexpr int tiesAllowed = 100;
 
 struct Difference {
