@@ -9,14 +9,15 @@
 // tick (SDL_GameControllerUpdate, called once at the top of every tick), each step of the
 // physics world (a tick takes none, one or more), each frame swapped, each file renamed
 // into place, each pad button seen going down, exit and _exit called, and the game done
-// leaving. Every record holds what the calling thread had run and waited for a
-// processor until then (/proc/thread-self/schedstat) and how long it had been in fsync and
-// flock, so that a test can tell the time the game chose to wait from the time a busy
-// machine kept it waiting. The game itself is not changed.
+// leaving. Every record holds what the calling thread had run and waited for a processor
+// until then (/proc/thread-self/schedstat) and how long it had been in fsync, flock and
+// awaiting the X server's replies, so that a test can tell the time the game chose to wait
+// from the time a busy machine kept it waiting. The game itself is not changed.
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -90,8 +91,54 @@ __attribute__((constructor)) static void rememberTheGame(void)
     }
 }
 
-// Per thread: the time spent in calls that wait on the disk or on another process's lock.
-static __thread int64_t blockedNanos;
+// Per thread: the time spent in calls that wait on the disk, on another process's lock or
+// on the X server's reply. Kept where every thread can read every other's (see leaving).
+struct ThreadSlot {
+    _Atomic pid_t tid;
+    _Atomic int64_t blocked;
+    // Its last account, taken as it ended (or 0 if it has not).
+    _Atomic int ended;
+    _Atomic int64_t endRan, endWaited;
+};
+enum { threadSlots = 256 };
+static struct ThreadSlot slots[threadSlots];
+static _Atomic int slotsTaken;
+static __thread struct ThreadSlot* ownSlot;
+
+static struct ThreadSlot* slotOfThisThread(void)
+{
+    if (!ownSlot) {
+        const int i = slotsTaken++;
+        if (i >= threadSlots) {
+            static struct ThreadSlot spare;  // counted, but not among the others at leaving
+            ownSlot = &spare;
+        } else {
+            ownSlot = &slots[i];
+            ownSlot->tid = (pid_t)syscall(SYS_gettid);
+        }
+    }
+    return ownSlot;
+}
+
+static void addBlocked(int64_t nanos)
+{
+    slotOfThisThread()->blocked += nanos;
+}
+
+static int readSchedstat(int fd, int64_t* ran, int64_t* waited)
+{
+    char text[128];
+    const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return 0;
+    text[n] = '\0';
+    long long r = 0, w = 0;
+    if (sscanf(text, "%lld %lld", &r, &w) != 2)
+        return 0;
+    *ran = r;
+    *waited = w;
+    return 1;
+}
 
 static void threadTimes(int64_t* ran, int64_t* waited)
 {
@@ -100,18 +147,89 @@ static void threadTimes(int64_t* ran, int64_t* waited)
     *waited = 0;
     if (schedstat == -2)
         schedstat = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-    if (schedstat < 0)
-        return;
-    char text[128];
-    const ssize_t n = pread(schedstat, text, sizeof text - 1, 0);
-    if (n <= 0)
-        return;
-    text[n] = '\0';
-    long long r = 0, w = 0;
-    if (sscanf(text, "%lld %lld", &r, &w) == 2) {
-        *ran = r;
-        *waited = w;
+    if (schedstat >= 0)
+        readSchedstat(schedstat, ran, waited);
+}
+
+// Every thread the game starts is seen from its first instruction to its last, so that its
+// account survives its end (a thread joined on the way out is gone by the end of it).
+struct Start {
+    void* (*routine)(void*);
+    void* argument;
+};
+
+static void* startNoted(void* start)
+{
+    struct Start s = *(struct Start*)start;
+    free(start);
+    struct ThreadSlot* slot = slotOfThisThread();
+    void* result = s.routine(s.argument);
+    int64_t ran, waited;
+    threadTimes(&ran, &waited);
+    slot->endRan = ran;
+    slot->endWaited = waited;
+    slot->ended = 1;
+    return result;
+}
+
+typedef int (*CreateThread)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*routine)(void*), void* argument)
+{
+    static CreateThread real;
+    if (!real)
+        real = (CreateThread)dlsym(RTLD_NEXT, "pthread_create");
+    struct Start* start = malloc(sizeof *start);
+    if (!start)
+        return real(thread, attributes, routine, argument);
+    start->routine = routine;
+    start->argument = argument;
+    const int result = real(thread, attributes, startNoted, start);
+    if (result != 0)
+        free(start);
+    return result;
+}
+
+// What the other threads did on the machine (ran, waited for a processor, spent on the disk,
+// a lock or the X server) from the call of exit to the end of the way out: the main thread's
+// wait for them to wake and end, as far as it was the machine's and not their own choosing.
+static int64_t othersAtExit[threadSlots];
+static pid_t leaver;
+
+static int64_t machineTimeOf(const struct ThreadSlot* slot)
+{
+    int64_t ran = 0, waited = 0;
+    if (slot->ended) {
+        ran = slot->endRan;
+        waited = slot->endWaited;
+    } else {
+        char path[64];
+        snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", (int)slot->tid);
+        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            readSchedstat(fd, &ran, &waited);
+            close(fd);
+        }
     }
+    return ran + waited + slot->blocked;
+}
+
+static void takeOthersAtExit(void)
+{
+    leaver = (pid_t)syscall(SYS_gettid);
+    const int n = slotsTaken < threadSlots ? slotsTaken : threadSlots;
+    for (int i = 0; i < n; ++i)
+        othersAtExit[i] = slots[i].tid == leaver ? 0 : machineTimeOf(&slots[i]);
+}
+
+static int64_t othersSinceExit(void)
+{
+    int64_t sum = 0;
+    const int n = slotsTaken < threadSlots ? slotsTaken : threadSlots;
+    for (int i = 0; i < n; ++i)
+        if (slots[i].tid != leaver && slots[i].tid != 0)
+            sum += machineTimeOf(&slots[i]) - othersAtExit[i];
+    return sum;
 }
 
 static void noteStep(int32_t kind, int64_t detail)
@@ -127,7 +245,7 @@ static void noteStep(int32_t kind, int64_t detail)
     memset(&record, 0, sizeof record);
     threadTimes(&record.ran, &record.waited);
     record.at = monotonicNow();
-    record.blocked = blockedNanos;
+    record.blocked = slotOfThisThread()->blocked;
     record.kind = kind;
     record.thread = (int32_t)(syscall(SYS_gettid) - game);
     record.detail = detail;
@@ -234,7 +352,7 @@ int fsync(int fd)
         real = (Fsync)dlsym(RTLD_NEXT, "fsync");
     const int64_t start = monotonicNow();
     const int result = real(fd);
-    blockedNanos += since(start);
+    addBlocked(since(start));
     return result;
 }
 
@@ -245,7 +363,7 @@ int fdatasync(int fd)
         real = (Fsync)dlsym(RTLD_NEXT, "fdatasync");
     const int64_t start = monotonicNow();
     const int result = real(fd);
-    blockedNanos += since(start);
+    addBlocked(since(start));
     return result;
 }
 
@@ -256,8 +374,43 @@ int flock(int fd, int operation)
         real = (Flock)dlsym(RTLD_NEXT, "flock");
     const int64_t start = monotonicNow();
     const int result = real(fd, operation);
-    blockedNanos += since(start);
+    addBlocked(since(start));
     return result;
+}
+
+// A reply awaited from the X server: the server's time, and its wait for a processor on a
+// busy machine, not the game's. Waits for events (the display watcher's, idle) are not counted.
+typedef void* (*WaitForReply)(void*, unsigned int, void**);
+typedef void* (*WaitForReply64)(void*, uint64_t, void**);
+
+static __thread int inReply;
+
+void* xcb_wait_for_reply(void* connection, unsigned int request, void** error)
+{
+    static WaitForReply real;
+    if (!real)
+        real = (WaitForReply)dlsym(RTLD_NEXT, "xcb_wait_for_reply");
+    const int outermost = inReply++ == 0;
+    const int64_t start = monotonicNow();
+    void* reply = real(connection, request, error);
+    if (outermost)
+        addBlocked(since(start));
+    --inReply;
+    return reply;
+}
+
+void* xcb_wait_for_reply64(void* connection, uint64_t request, void** error)
+{
+    static WaitForReply64 real;
+    if (!real)
+        real = (WaitForReply64)dlsym(RTLD_NEXT, "xcb_wait_for_reply64");
+    const int outermost = inReply++ == 0;
+    const int64_t start = monotonicNow();
+    void* reply = real(connection, request, error);
+    if (outermost)
+        addBlocked(since(start));
+    --inReply;
+    return reply;
 }
 
 // A file put in place under its name: the score file's save ends in one of these.
@@ -316,7 +469,7 @@ static void noteLeaving(void)
 __attribute__((destructor)) static void leaving(void)
 {
     noteLeaving();
-    noteStep(gameStepLeft, 0);
+    noteStep(gameStepLeft, leaver ? othersSinceExit() : 0);
 }
 
 typedef void (*Exit)(int);
@@ -324,6 +477,8 @@ typedef void (*Exit)(int);
 void exit(int status)
 {
     noteLeaving();
+    if (stepLogPath && getpid() == game && !leaver)
+        takeOthersAtExit();
     noteStep(gameStepExitCalled, status);
     ((Exit)dlsym(RTLD_NEXT, "exit"))(status);
     for (;;) {

@@ -351,7 +351,10 @@ void expectLeftInTheTickOf(GameProcess& game, const std::string& key)
         return;
     const std::optional<std::size_t> left = steps.next(GameStep::Left, *exitCalled);
     ASSERT_TRUE(left) << "the game done leaving after " << key;
-    const std::chrono::nanoseconds waited = steps.chosenWait(*exitCalled, *left);
+    // Less what the threads it woke and joined did on the machine meanwhile: their time on a
+    // processor, waiting for one, and on the disk, a lock or the X server.
+    const std::chrono::nanoseconds waited
+        = std::max(std::chrono::nanoseconds(0), steps.chosenWait(*exitCalled, *left) - std::chrono::nanoseconds(steps[*left].detail));
     std::printf("after %s: the game's own waits on its way out %.1f ms (%.1f ms in all)\n", key.c_str(),
         std::chrono::duration<double, std::milli>(waited).count(),
         std::chrono::duration<double, std::milli>(steps[*left].at - steps[*exitCalled].at).count());

@@ -12,7 +12,9 @@ enum {
     gameStepFrame = 4,
     gameStepExitCalled = 5,  /* detail: the status */
     gameStepQuickExitCalled = 6,
-    gameStepLeft = 7,        /* exit's handlers and destructors done */
+    gameStepLeft = 7,        /* exit's handlers and destructors done; detail: what the other
+                                threads did on the machine since exit was called (ran, waited
+                                for a processor, spent blocked as below), ns */
     gameStepPadPressed = 8,  /* detail: SDL's button number */
     gameStepXEvent = 9,      /* detail: any other X event's type */
     gameStepFileNamed = 10,  /* a file renamed or linked into place */
@@ -23,7 +25,7 @@ struct GameStepRecord {
     int64_t at;       /* CLOCK_MONOTONIC, ns */
     int64_t ran;      /* the thread's time on a processor until then, ns */
     int64_t waited;   /* its time runnable but waiting for a processor, ns */
-    int64_t blocked;  /* its time in fsync, fdatasync and flock, ns */
+    int64_t blocked;  /* its time in fsync, fdatasync, flock and awaiting X replies, ns */
     int32_t kind;
     int32_t thread;   /* its thread id less the process id: 0 for the main thread */
     int64_t detail;
