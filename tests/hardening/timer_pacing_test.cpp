@@ -115,11 +115,17 @@ struct Arming {
     unsigned millis;
     int slept;                // the step of the latest call; -1 before the first
     std::int32_t callStart;   // the clock that call's simulation read
+    // From the moment the latest simulation call returned to the call asked for, in ms.
+    double dueAfterSimulation;
 };
 std::vector<Arming> armings;
 int waiting = 0;      // armed and not yet fired
 int mostWaiting = 0;
 void (*armedCallback)(int) = nullptr;
+
+// When the latest simulation call returned, on the steady clock (the test links with
+// --wrap for advanceSimulation): the step's true end, however long a busy machine made it.
+std::chrono::steady_clock::time_point simulationEnded;
 
 void fired(int value)
 {
@@ -138,11 +144,21 @@ void onFrame()
 
 }
 
+extern "C" void __real__Z17advanceSimulationv();
+
+extern "C" void __wrap__Z17advanceSimulationv()
+{
+    __real__Z17advanceSimulationv();
+    simulationEnded = std::chrono::steady_clock::now();
+}
+
 extern "C" void __real_glutTimerFunc(unsigned int millis, void (*callback)(int), int value);
 
 extern "C" void __wrap_glutTimerFunc(unsigned int millis, void (*callback)(int), int value)
 {
-    armings.push_back({elapsedMillis(), millis, slowStep ? slowStep->lastStep : -1, lastClock});
+    const double dueAfterSimulation = millis
+        + std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - simulationEnded).count();
+    armings.push_back({elapsedMillis(), millis, slowStep ? slowStep->lastStep : -1, lastClock, dueAfterSimulation});
     mostWaiting = std::max(mostWaiting, ++waiting);
     armedCallback = callback;
     __real_glutTimerFunc(millis, fired, value);
@@ -225,9 +241,11 @@ TEST(TimerPacing, TheNextCallComesSixteenMillisecondsAfterTheStepEnds)
 
     // What the game asks of freeglut: a call 16 ms after the step has ended, counted on the
     // steady clock. The timer is armed once the tick's sleep and redraw are done, for the
-    // rest of the 16 ms, so a busy machine may arm it later but never moves the deadline.
+    // rest of the 16 ms, so a busy machine may arm it later but never moves the deadline,
+    // counted from the moment the simulation call returned. Only a timer armed past the
+    // deadline, which asks for no wait at all, says nothing of where the deadline lay.
     ASSERT_GE(armings.size(), calls.size());
-    std::map<int, std::vector<std::int32_t>> dueAfterStep;
+    std::map<int, std::vector<double>> dueAfterStep;
     for (std::size_t i = 1; i < armings.size(); ++i) {
         const Arming& a = armings[i];
         EXPECT_LE(a.millis, 16u) << "timer " << i;
@@ -239,15 +257,19 @@ TEST(TimerPacing, TheNextCallComesSixteenMillisecondsAfterTheStepEnds)
         // Whole milliseconds at both ends, and the deadline rounded up: one either way.
         EXPECT_GE(a.at + static_cast<std::int32_t>(a.millis) - stepEnd, 15)
             << "timer " << i << " due less than 16 ms after its step of " << a.slept << " ms";
-        dueAfterStep[a.slept].push_back(a.at + static_cast<std::int32_t>(a.millis) - stepEnd);
+        if (a.millis > 0)
+            dueAfterStep[a.slept].push_back(a.dueAfterSimulation);
     }
     for (const Phase& phase : phases) {
         const int stepMillis = phase.stepMillis;
-        std::vector<std::int32_t>& due = dueAfterStep[stepMillis];
-        ASSERT_GE(due.size(), 3u) << stepMillis;
+        std::vector<double>& due = dueAfterStep[stepMillis];
+        ASSERT_FALSE(due.empty()) << "timers armed before their deadline after a step of " << stepMillis << " ms";
         std::sort(due.begin(), due.end());
-        EXPECT_LE(due[due.size() / 2], 18) << "ms from the end of a step of " << stepMillis
-                                           << " ms to the next timer's call, in the middle of the calls";
+        std::printf("step of %d ms: the next call asked for %.1f to %.1f ms after the simulation call returned, "
+                    "median %.1f\n", stepMillis, due.front(), due.back(), due[due.size() / 2]);
+        // Rounded up to whole milliseconds: one more.
+        EXPECT_LE(due[due.size() / 2], 18.0) << "ms from the end of a step of " << stepMillis
+                                             << " ms to the next timer's call, in the middle of the calls";
     }
 }
 

@@ -11,12 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 // Last: Xlib defines macros that clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -35,50 +38,86 @@ double millis(std::chrono::nanoseconds span)
     return std::chrono::duration<double, std::milli>(span).count();
 }
 
-// The game, now gone, left at once after the blow struck at `struck` (read before the blow
-// was sent). Counted from the step where it took the blow: the DestroyNotify it read, on
-// whichever connection heard of it first; where nothing of it is noted (an error met on the
-// next request or read, a connection closed), from the main thread's last step before
-// `struck`, where the game stood as the blow came. From there it calls exit or _exit in that
-// pass of its loop or the next (a tick may come between freeglut's read of its connection
-// and the watcher's), with no wait of its own longer than a step's, and is done leaving (its
-// handlers run, or _exit called when they meet the dead connection) within
-// longestChosenLeavingWait of waits of its own.
-void expectLeftAtOnceAfter(GameProcess& game, Clock::time_point struck, const char* blow)
+// Where the game's main thread stood at a moment of the test's: what it had run and waited
+// for a processor until then (its /proc schedstat, as the step log notes them), so that the
+// time it chose to wait from there to a step of its own can be told. Not read once it is gone.
+// Read from outside the thread, the figures leave out what it is running or waiting for a
+// processor for right then, so the waits counted from here come out short by that, never long.
+struct Moment {
+    Clock::time_point at;
+    std::chrono::nanoseconds ran{0}, waited{0};
+    bool read = false;
+};
+
+Moment momentOf(pid_t game)
+{
+    Moment m;
+    std::ifstream stat("/proc/" + std::to_string(game) + "/task/" + std::to_string(game) + "/schedstat");
+    long long ran = 0, waited = 0;
+    m.read = bool(stat >> ran >> waited);
+    m.ran = std::chrono::nanoseconds(ran);
+    m.waited = std::chrono::nanoseconds(waited);
+    m.at = Clock::now();
+    return m;
+}
+
+// The game, now gone, left at once after the blow: sent at `struck`, landed at `landed` (the
+// server had carried it out: the window destroyed, the client killed, the server itself gone).
+// Counted from the step where the game took the blow: the DestroyNotify it read, on whichever
+// connection heard of it first; where nothing of it is noted (an error met on the next
+// request or read, a connection closed), from where it stood as the blow landed. Before that
+// it may have been waiting on the server, which a loaded machine takes its time to kill. From
+// there it calls exit or _exit in that pass of its loop or the next (a tick may come between
+// freeglut's read of its connection and the watcher's), with no wait of its own longer than a
+// step's, and is done leaving (its handlers run, or _exit called when they meet the dead
+// connection) within longestChosenLeavingWait of waits of its own.
+void expectLeftAtOnceAfter(GameProcess& game, Clock::time_point struck, const Moment& landed, const char* blow)
 {
     const GameSteps steps = game.steps();
-    const std::size_t afterBlow = steps.firstAtOrAfter(struck);
-    std::optional<std::size_t> called = steps.next(GameStep::ExitCalled, afterBlow);
-    if (const auto quick = steps.next(GameStep::QuickExitCalled, afterBlow); quick && (!called || *quick < *called))
+    std::optional<std::size_t> called = steps.next(GameStep::ExitCalled);
+    if (const auto quick = steps.next(GameStep::QuickExitCalled); quick && (!called || *quick < *called))
         called = quick;
     ASSERT_TRUE(called) << "the game's call of exit or _exit noted after " << blow << "; its last steps:\n"
                         << steps.around(steps.size() ? steps.size() - 1 : 0, 12, 0);
     ASSERT_EQ(steps[*called].thread, 0) << "the main thread leaves:\n" << steps.around(*called, 12, 2);
+    const std::string excerpt = steps.around(*called, 12, 4);
+    ASSERT_GE(steps[*called].at, struck) << "the game left before " << blow << ":\n" << excerpt;
 
     std::optional<std::size_t> took;
-    for (std::size_t i = afterBlow; i < *called && !took; ++i)
+    for (std::size_t i = steps.firstAtOrAfter(struck); i < *called && !took; ++i)
         if (steps[i].kind == GameStep::XEvent && steps[i].detail == DestroyNotify)
             took = i;
-    // A wait is timed within one thread: the main thread's first step from the DestroyNotify
-    // on, or its last before the blow.
     std::size_t from = 0;
+    std::chrono::nanoseconds waited{0};
+    std::string since;
     if (took) {
+        // A wait is timed within one thread: the main thread's first step from there on.
         for (from = *took; steps[from].thread != 0;)
             ++from;
+        waited = steps.chosenWait(from, *called);
+        since = "reading DestroyNotify";
+    } else if (!landed.read || steps[*called].at <= landed.at) {
+        std::printf("after %s: the game called exit before the blow had landed\n", blow);
+        return;
     } else {
-        for (std::size_t i = afterBlow; i-- > 0;)
+        from = steps.firstAtOrAfter(landed.at);
+        // Its time in fsync, flock and X replies is noted as each call returns: the main
+        // thread's last step before the moment is the nearest to it.
+        std::chrono::nanoseconds blocked{0};
+        for (std::size_t i = from; i-- > 0;)
             if (steps[i].thread == 0) {
-                from = i;
+                blocked = steps[i].blocked;
                 break;
             }
+        const GameStep& last = steps[*called];
+        waited = (last.at - landed.at) - (last.ran - landed.ran) - (last.waited - landed.waited)
+            - (last.blocked - blocked);
+        since = "where it stood once " + std::string(blow) + " had landed";
     }
-    const std::string since = took ? "reading DestroyNotify" : "the last step before " + std::string(blow);
-    const std::string excerpt = steps.around(*called, 12, 4);
-    const int ticks = steps.count(GameStep::Tick, from + 1, *called);
-    const std::chrono::nanoseconds waited = steps.chosenWait(from, *called);
+    const int ticks = steps.count(GameStep::Tick, from, *called);
     std::printf("after %s: from %s (step %zu) to the call of exit (step %zu), %d ticks and %.1f ms of the "
-                "game's own waits, %.1f ms in all\n",
-        blow, since.c_str(), from, *called, ticks, millis(waited), millis(steps[*called].at - steps[from].at));
+                "game's own waits\n",
+        blow, since.c_str(), from, *called, ticks, millis(waited));
     EXPECT_LE(ticks, 1) << "ticks from " << since << " to the call of exit:\n" << excerpt;
     EXPECT_LT(millis(waited), millis(longestChosenStepWait))
         << "ms of the game's own waits from " << since << " to the call of exit:\n" << excerpt;
@@ -93,13 +132,13 @@ void expectLeftAtOnceAfter(GameProcess& game, Clock::time_point struck, const ch
         << "ms of the game's own waits on its way out after " << blow << ":\n" << steps.around(*done, 12, 2);
 }
 
-// The game ends by itself soon after the blow struck, with 0, quietly, saving nothing.
-void expectGoneQuietly(GameProcess& game, Clock::time_point struck, const char* blow)
+// The game ends by itself soon after the blow, with 0, quietly, saving nothing.
+void expectGoneQuietly(GameProcess& game, Clock::time_point struck, const Moment& landed, const char* blow)
 {
     const int status = game.waitForExit(giveUpMillis);
     EXPECT_NE(status, -1) << "the game was still running " << giveUpMillis << " ms after " << blow;
     EXPECT_EQ(status, 0);
-    expectLeftAtOnceAfter(game, struck, blow);
+    expectLeftAtOnceAfter(game, struck, landed, blow);
     EXPECT_EQ(game.output(), "");
     EXPECT_FALSE(std::filesystem::exists(game.workingDir() + "/data/scores.dat"));
 }
@@ -152,9 +191,10 @@ TEST_P(WindowLoss, TheGameEndsWithStatusZero)
     else
         XKillClient(display, window);
     XSync(display, False);
+    const Moment landed = momentOf(game.id());
     XCloseDisplay(display);
 
-    expectGoneQuietly(game, struck, "losing its window");
+    expectGoneQuietly(game, struck, landed, "the blow to its window");
 }
 
 INSTANTIATE_TEST_SUITE_P(FromOutside, WindowLoss,
@@ -236,9 +276,23 @@ TEST_P(ServerLoss, TheGameEnds)
     ASSERT_TRUE(game.waitForWindow()) << game.startReport();
     ASSERT_TRUE(game.waitForTicks(titleTicks)) << "the title run goes on by itself";
 
+    // A connection of the test's own to the server: where the game stood as it broke is
+    // where it stood as the server went, however long the system then takes to reap it.
+    Display* witness = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(witness, nullptr);
+    Moment landed;
+    std::thread watch([&] {
+        pollfd closed{ConnectionNumber(witness), POLLIN, 0};
+        while (poll(&closed, 1, -1) < 0 && errno == EINTR) {
+        }
+        landed = momentOf(game.id());
+    });
     const Clock::time_point struck = Clock::now();
     server.stopServer(GetParam().signal);
-    expectGoneQuietly(game, struck, "its X server went");
+    watch.join();
+    // Let go of without Xlib, which ends the process on a broken connection.
+    close(ConnectionNumber(witness));
+    expectGoneQuietly(game, struck, landed, "the loss of its X server");
 }
 
 INSTANTIATE_TEST_SUITE_P(XServer, ServerLoss,
