@@ -161,10 +161,12 @@ Samples effectAtItsVolume(const char* path)
 
 TEST(MixLevels, TheWorstOverlapNeverClampsInTheMixerNorClipsAfterTheLimiter)
 {
-    const fs::path dir = fs::temp_directory_path() / ("loftline-mix-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    Samples music = musicBeforeTheLimiter((dir / "music.raw").string());
-    fs::remove_all(dir);
+    Samples music;
+    {
+        const TemporaryFolder dir;
+        ASSERT_FALSE(dir.path.empty());
+        music = musicBeforeTheLimiter(dir.path + "/music.raw");
+    }
     ASSERT_GT(music.size(), std::size_t(60 * rate * 2)) << "a minute of music or more";
 
     setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -1,6 +1,7 @@
 // The sound bank against the recording layer, with real files in a temporary working folder.
 #include "audio/sound.h"
 #include "recording_sound_layer.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +30,8 @@ std::string bytesOf(const std::string& path) { return "RIFF bytes of " + path; }
 class SoundBank : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "loftline-sound-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        folder = makeTempDir();
+        ASSERT_FALSE(folder.empty());
         fs::create_directories(folder / "data/sound");
         previous = fs::current_path();
         fs::current_path(folder);
@@ -39,7 +39,7 @@ protected:
     }
     void TearDown() override {
         fs::current_path(previous);
-        fs::remove_all(folder);
+        if (!folder.empty()) removeTree(folder);
     }
 
     fs::path folder;

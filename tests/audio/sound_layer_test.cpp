@@ -103,13 +103,13 @@ TEST_F(MixerLayer, ShippedMusicIsAModuleOfAtLeastNinetySeconds) {
 }
 
 TEST_F(MixerLayer, StreamIsOnlyForModules) {
-    const fs::path wav = fs::temp_directory_path() / ("loftline-not-a-module-" +
-                                                      std::to_string(getpid()) + ".wav");
+    const TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const fs::path wav = folder.path + "/not-a-module.wav";
     std::ofstream(wav, std::ios::binary) << silentWav(1);
     LayerSound* stream = nullptr;
     EXPECT_FALSE(layer.createStream(wav.c_str(), &stream));
     EXPECT_FALSE(layer.createStream((wav.string() + ".missing").c_str(), &stream));
-    fs::remove(wav);
 }
 
 TEST_F(MixerLayer, BusyChannelsGiveWayToNewVoicesButNeverTheMusic) {

@@ -26,8 +26,12 @@ namespace {
 // Runs the game's whole use of sound in a child, from the given folder, with stdout and
 // stderr going to one file; answers what was printed.
 std::string printedBySound(const char* driver, const fs::path& folder) {
-    const fs::path output = fs::temp_directory_path() /
-                            ("loftline-silence-" + std::to_string(getpid()) + ".txt");
+    const TemporaryFolder outputFolder;
+    if (outputFolder.path.empty()) {
+        ADD_FAILURE() << "no temporary folder for the output";
+        return {};
+    }
+    const std::string output = outputFolder.path + "/printed.txt";
     std::fflush(nullptr);  // nothing of ours may be left buffered for the child to flush
     const pid_t child = fork();
     if (child < 0) {
@@ -52,7 +56,6 @@ std::string printedBySound(const char* driver, const fs::path& folder) {
     int status = 0;
     const bool waited = waitpid(child, &status, 0) == child;
     const std::string printed = readFile(output);
-    fs::remove(output);
     EXPECT_TRUE(waited && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "child status " << status;
     return printed;
@@ -85,9 +88,9 @@ INSTANTIATE_TEST_SUITE_P(Drivers, SoundSilence,
 
 // Decoders complain about damaged data on stderr by themselves.
 TEST(SoundSilenceDamaged, FilesAreRefusedWithoutAWord) {
-    std::string pattern = (fs::temp_directory_path() / "loftline-damaged-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path folder = pattern;
+    const TemporaryFolder temporary;
+    ASSERT_FALSE(temporary.path.empty());
+    const fs::path folder = temporary.path;
     fs::create_directories(folder / "data/sound");
     std::mt19937 noise(7);
     std::string junk(4000, '\0');
@@ -106,7 +109,6 @@ TEST(SoundSilenceDamaged, FilesAreRefusedWithoutAWord) {
         std::ofstream(folder / path, std::ios::binary) << bytes;
 
     EXPECT_EQ(printedBySound("dummy", folder), "");
-    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // and a sound layer that only counts.
 #include "audio/sound.h"
 #include "audio/sound_layer.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -72,16 +73,15 @@ inline std::size_t residentBytes()
 }
 
 // A program copied where another user ("nobody") can run it even when the checkout is
-// closed to them (a clone in root's home, or under a home of mode 0700): a new folder of
-// mode 0755 under /tmp, removed with the copy at the end of the scope.
+// closed to them (a clone in root's home, or under a home of mode 0700): a new temporary
+// folder of mode 0755 (under /tmp, or the folder scripts/test opens to everyone as /tmp
+// is), removed with the copy at the end of the scope.
 class ReachableCopy {
 public:
-    explicit ReachableCopy(const std::string& original)
+    explicit ReachableCopy(const std::string& original) : folder(makeTempDir())
     {
-        char pattern[] = "/tmp/loftline-program-XXXXXX";
-        if (!mkdtemp(pattern))
+        if (folder.empty())
             return;
-        folder = pattern;
         const std::string copy = folder + "/" + std::filesystem::path(original).filename().string();
         std::error_code error;
         std::filesystem::copy_file(original, copy, error);
@@ -90,9 +90,8 @@ public:
     }
     ~ReachableCopy()
     {
-        std::error_code error;
         if (!folder.empty())
-            std::filesystem::remove_all(folder, error);
+            removeTree(folder);
     }
     ReachableCopy(const ReachableCopy&) = delete;
     ReachableCopy& operator=(const ReachableCopy&) = delete;
@@ -106,28 +105,19 @@ private:
 // A fresh temporary folder that is the working directory for the scope.
 class WorkingFolder {
 public:
-    WorkingFolder()
+    WorkingFolder() : path(makeTempDir())
     {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "loftline-hardening-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            path = pattern;
         previous = std::filesystem::current_path();
         std::filesystem::create_directories(path / "data");
         std::filesystem::current_path(path);
     }
     ~WorkingFolder()
     {
-        namespace fs = std::filesystem;
         std::error_code error;
-        fs::current_path(previous, error);
-        // A test may leave a folder read-only, which only root could empty as it is. Links
-        // are left alone: they may lead out of the folder.
-        for (auto it = fs::recursive_directory_iterator(path, fs::directory_options::skip_permission_denied, error);
-             it != fs::recursive_directory_iterator(); it.increment(error))
-            if (!it->is_symlink(error) && it->is_directory(error))
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
-        fs::remove_all(path, error);
+        std::filesystem::current_path(previous, error);
+        // A test may leave a folder read-only, which only root could empty as it is.
+        if (!path.empty())
+            removeTree(path);
     }
     WorkingFolder(const WorkingFolder&) = delete;
     WorkingFolder& operator=(const WorkingFolder&) = delete;

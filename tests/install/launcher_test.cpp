@@ -25,16 +25,6 @@ using namespace std::chrono_literals;
 const std::string packageLauncher = packageRoot + "/usr/games/loftline";
 const std::string prefixLauncher = installPrefix + "/bin/loftline";
 
-// A temporary folder for one test, removed at its end.
-class TempDir {
-public:
-    TempDir() : path(makeTempDir()) {}
-    ~TempDir() { removeTree(path); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string path;
-};
-
 // What the launcher finds in the player's data/ before it starts the game.
 struct Before {
     const char* name;
@@ -52,7 +42,7 @@ class PlayersFolderTest : public testing::TestWithParam<Before> {};
 TEST_P(PlayersFolderTest, SoundsAreLinkedUnlessThePlayerMadeTheirOwn)
 {
     const Before& c = GetParam();
-    TempDir tmp;
+    TemporaryFolder tmp;
     // Spaces, quotes and a command substitution: all of it must stay a name.
     const std::string base = tmp.path + "/it's a \"data\" $(touch pwned) folder";
     const std::string data = base + "/loftline/data";
@@ -101,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Launcher, PlayersFolderTest,
 
 TEST(Launcher, IgnoresARelativeDataHomeAndNeedsSomewhereForTheScores)
 {
-    TempDir tmp;
+    TemporaryFolder tmp;
     fs::create_directories(tmp.path + "/elsewhere");
     Finished run = runProgram({prefixLauncher}, tmp.path + "/elsewhere",
         {{"XDG_DATA_HOME", "relative"}, {"HOME", tmp.path + "/home"}, {"-DISPLAY", ""}});
@@ -153,7 +143,7 @@ protected:
         ASSERT_TRUE(held.ended) << held.awaited << "; the table at the run's end";
     }
 
-    TempDir tmp;
+    TemporaryFolder tmp;
     ScreenReader screen;
 };
 

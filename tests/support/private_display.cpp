@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -89,6 +90,10 @@ bool PrivateDisplay::start(const std::string& screen)
         return false;
     }
     display = ":" + number;
+    socketPath = "/tmp/.X11-unix/X" + number;
+    struct stat entry {};
+    if (lstat(socketPath.c_str(), &entry) == 0)
+        socketInode = entry.st_ino;
     return true;
 }
 
@@ -102,6 +107,11 @@ void PrivateDisplay::stopServer(int signal)
     if (pid > 0) {
         kill(pid, signal);
         waitpid(pid, nullptr, 0);
+        // Xvfb removes its socket when it ends on TERM or INT; one killed outright leaves it
+        // in /tmp, still its own unless a new server has taken the number since.
+        struct stat entry {};
+        if (socketInode != 0 && lstat(socketPath.c_str(), &entry) == 0 && entry.st_ino == socketInode)
+            unlink(socketPath.c_str());
     }
     pid = -1;
 }

@@ -49,6 +49,10 @@ private:
     std::string problem;
     bool setThreads = false;  // LP_NUM_THREADS set here
     pid_t pid = -1;
+    // The server's socket in /tmp/.X11-unix as it made it, for removing after a server
+    // stopped with a signal it cannot clean up after (SIGKILL).
+    std::string socketPath;
+    ino_t socketInode = 0;
     const PrivateDisplay* before = nullptr;  // current() when this one came
 };
 

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 std::string makeTempDir()
 {
-    std::string pattern = (fs::temp_directory_path() / "loftline-XXXXXX").string();
+    const char* under = std::getenv("TMPDIR");
+    std::string pattern = std::string(under && *under ? under : "/tmp") + "/loftline-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data()))

@@ -9,7 +9,10 @@
 #include <sys/types.h>
 #include <vector>
 
-// A fresh temporary directory, removed by the caller with removeTree.
+// A fresh temporary directory, loftline-XXXXXX under TMPDIR (/tmp when it is unset), removed
+// by the caller with removeTree. Every temporary folder of the tests is made here:
+// scripts/test points TMPDIR at a folder of the run's own, removed when the run ends,
+// however it ends.
 std::string makeTempDir();
 // Removes a tree, giving back first whatever permissions a test took away; links are
 // removed, never followed.
