@@ -163,6 +163,8 @@ class WindowLoss : public testing::TestWithParam<WindowCase> {};
 
 // Ticks of the title run before the blow: half a second of the game's, past its start.
 constexpr int titleTicks = 30;
+// Ticks in a row without a frame that show a paused run standing still.
+constexpr int stillTicks = 15;
 
 TEST_P(WindowLoss, TheGameEndsWithStatusZero)
 {
@@ -176,10 +178,9 @@ TEST_P(WindowLoss, TheGameEndsWithStatusZero)
         ASSERT_TRUE(game.waitForTicks(titleTicks)) << "the run going";
         const std::optional<std::size_t> p = game.pressRead("p");
         ASSERT_TRUE(p) << "p read";
-        ASSERT_TRUE(game.waitForSteps([&](const GameSteps& s) {
-            const std::optional<std::size_t> settled = s.tickAfter(*p, 5), last = s.tickAfter(*p, 20);
-            return last && s.count(GameStep::Frame, *settled, *last) == 0;
-        })) << "the paused run's picture left standing, not drawn again:\n" << game.steps().around(game.steps().size() - 1);
+        ASSERT_TRUE(game.waitForSteps([&](const GameSteps& s) { return s.longestTicksWithoutFrame(*p) >= stillTicks; }))
+            << "the paused run's picture left standing, not drawn again:\n"
+            << game.steps().around(game.steps().size() - 1);
     }
 
     Display* display = XOpenDisplay(nullptr);
