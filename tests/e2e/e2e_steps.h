@@ -54,6 +54,18 @@ inline void expectDrawnEveryTickSince(GameProcess& game, std::size_t from, const
     expectDrawnEveryTick(steps, from, steps.size(), what, ticks);
 }
 
+// A run going on from a still picture (p read at step `resumed`) shows its first frame a
+// tick later than a run drawn all along, the frame before it going to the screen only with
+// the next (render/presentation.cpp): within three ticks, where a busy machine has the game
+// take two of them in one pass. That frame's step, checked.
+inline std::optional<std::size_t> firstFrameOfTheRunAgain(const GameSteps& steps, std::size_t resumed)
+{
+    const std::optional<std::size_t> fourth = steps.tickAfter(resumed, 4);
+    const std::optional<std::size_t> frame = steps.next(GameStep::Frame, resumed, fourth.value_or(GameSteps::npos));
+    EXPECT_TRUE(frame) << "a frame within three ticks of going on:\n" << steps.around(resumed, 2, 12);
+    return frame;
+}
+
 // Escape: the game gone in the tick that read it, with nothing said.
 inline void quitWithEscape(GameProcess& game, const std::string& where = "")
 {

@@ -62,7 +62,9 @@ TEST_F(PauseOnAFastClock, PStopsTheRunLongerThanItsCountdownAndPGoesOn)
     // tick of it till then has its frame.
     const HeldBall held = holdTheBall(*game, [&] { return screen.tableShown(window()); });
     EXPECT_TRUE(held.ended) << held.awaited;
-    expectDrawnEveryTickSince(*game, *resumed, "from the second p into the table");
+    const std::optional<std::size_t> drawn = firstFrameOfTheRunAgain(game->steps(), *resumed);
+    ASSERT_TRUE(drawn);
+    expectDrawnEveryTickSince(*game, *drawn, "from the second p into the table");
 }
 
 TEST_F(Pause, UnmappingOrCoveringTheWindowPausesTheRun)
