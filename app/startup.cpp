@@ -14,6 +14,7 @@
 #include "ui/highscores.h"
 #include "ui/input.h"
 #include "ui/pad_input.h"
+#include "ui/score_saver.h"
 
 #include <GL/freeglut.h>
 
@@ -151,6 +152,8 @@ int startGame(int argc, char** argv)
     createWorld();
     newRun();
     loadHighScores();
+    // Escape, Quit and a closed window wait for the table the player confirmed.
+    keepConfirmedScoresAtExit();
     enterTitleMenu();
     startMusic();
 

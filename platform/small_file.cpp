@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -130,6 +131,8 @@ bool writeAllAt(int fd, const char* bytes, std::size_t length)
         ssize_t n = pwrite(fd, bytes, length, offset);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO;
         if (n <= 0)
             return false;
         bytes += n;
@@ -253,20 +256,32 @@ struct Draft {
     std::string text;
 };
 
+// The whole contents from the start of the file, cut to their length and synced: a draft's
+// and, where the folder takes no new file, the old file's own. Over an old file, a kill
+// between the write and the cut leaves the whole new contents with the old tail behind
+// them, which a reader that stops after its records never sees.
+bool writeWhole(int fd, const std::string& text)
+{
+    return writeAllAt(fd, text.data(), text.size()) && ftruncate(fd, static_cast<off_t>(text.size())) == 0
+        && fsync(fd) == 0;
+}
+
 bool writeDraft(Draft& draft, const std::string& text)
 {
     draft.text = text;
-    return writeAllAt(draft.fd, text.data(), text.size()) && ftruncate(draft.fd, static_cast<off_t>(text.size())) == 0
-        && fsync(draft.fd) == 0;
+    return writeWhole(draft.fd, text);
 }
 
+// Keeps errno: the reason a save failed is the step's, not the tidying's after it.
 void dropDraft(int folder, Draft& draft)
 {
+    const int error = errno;
     if (draft.fd >= 0)
         close(draft.fd);
     if (!draft.temporary.empty())
         unlinkat(folder, draft.temporary.c_str(), 0);
     draft = Draft();
+    errno = error;
 }
 
 Step startDraft(int folder, const std::string& text, const struct stat* old, bool named, Draft& draft)
@@ -323,18 +338,28 @@ bool sameAttributes(const struct stat* a, const struct stat* b)
     return a->st_uid == b->st_uid && a->st_gid == b->st_gid && (a->st_mode & 0777) == (b->st_mode & 0777);
 }
 
-// Where the folder takes no new file but the file may be written: the new contents over
-// the old, then cut to length. A kill between the two leaves the whole new contents with
-// the old tail behind them, which a reader that stops after its records never sees.
-bool writeInPlace(int fd, const std::string& text)
+}
+
+namespace {
+// For messages: the file in the folder as the player would look for it, from the root.
+std::string absolute(const std::string& folder, const std::string& name)
 {
-    return writeAllAt(fd, text.data(), text.size()) && ftruncate(fd, static_cast<off_t>(text.size())) == 0
-        && fsync(fd) == 0;
+    char real[PATH_MAX];
+    if (!realpath(folder.c_str(), real))
+        return folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
+    const std::string where = real;
+    return (where == "/" ? "" : where) + "/" + name;
 }
 
+std::string absolute(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? absolute(".", path)
+                                      : absolute(path.substr(0, slash + 1), path.substr(slash + 1));
+}
 }
 
-SmallFile::SmallFile(const char* path, std::size_t readLimit) : path(path), limit(readLimit) {}
+SmallFile::SmallFile(const char* path, std::size_t readLimit) : path(path), limit(readLimit), place(absolute(path)) {}
 
 SmallFile::~SmallFile()
 {
@@ -364,6 +389,7 @@ bool SmallFile::locateNew()
     name = slash == std::string::npos ? path : path.substr(slash + 1);
     while (where.size() > 1 && where.back() == '/')
         where.pop_back();
+    place = absolute(where, name);
     folder = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0 && errno == EACCES)
         folder = ::open(where.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -378,9 +404,11 @@ bool SmallFile::locate()
     located = true;
     std::string where;
     if (!resolve(path, where, name)) {
+        place = absolute(path);
         errno = ELOOP;
         return false;
     }
+    place = absolute(where, name);
     folder = openFolder(where);
     return folder >= 0;
 }
@@ -455,15 +483,28 @@ struct Current {
     const struct stat* attributes() const { return fd >= 0 ? &info : nullptr; }
 };
 
-SmallFile::Outcome readCurrent(int folder, const std::string& name, std::size_t limit, Current& current)
+// The reason given for something that is no plain file and no link: a folder has one of
+// the system's own.
+constexpr int notRegular = -1;
+
+SmallFile::Outcome readCurrent(int folder, const std::string& name, std::size_t limit, Current& current, int& error)
 {
     current.fd = openRegularFileAt(folder, name.c_str(), O_RDWR | O_NOFOLLOW);
-    if (current.fd < 0)
-        return errno == ENOENT ? SmallFile::Outcome::Done
-            : errno == ELOOP   ? SmallFile::Outcome::Moved
-                               : SmallFile::Outcome::Refused;
-    if (!readUpTo(current.fd, limit, current.bytes) || fstat(current.fd, &current.info) != 0)
+    if (current.fd < 0) {
+        error = errno;
+        if (error == ENOENT)
+            return SmallFile::Outcome::Done;
+        if (error == ELOOP)
+            return SmallFile::Outcome::Moved;
+        struct stat info;
+        if (error == EINVAL && fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+            error = S_ISDIR(info.st_mode) ? EISDIR : notRegular;
+        return SmallFile::Outcome::Refused;
+    }
+    if (!readUpTo(current.fd, limit, current.bytes) || fstat(current.fd, &current.info) != 0) {
+        error = errno;
         return SmallFile::Outcome::Failed;
+    }
     return SmallFile::Outcome::Done;
 }
 
@@ -482,70 +523,142 @@ SmallFile::Outcome outcomeOf(Step step)
     }
     return SmallFile::Outcome::Failed;
 }
+
+bool sameContents(const Current& a, const Current& b)
+{
+    if ((a.fd < 0) != (b.fd < 0))
+        return false;
+    return a.fd < 0 || (a.bytes == b.bytes && sameAttributes(&a.info, &b.info));
+}
 }
 
-// The new contents are written and synced first, from the file as it was; under the lock
-// the file is read again, and only where another save has changed it since are the
-// contents made again and written over the draft. The lock is held for that and the rename.
+std::string SmallFile::reason() const
+{
+    if (error == 0)
+        return {};
+    if (error == notRegular)
+        return "not a regular file";
+    char text[256];
+    return strerror_r(error, text, sizeof text);
+}
+
+// The new contents are written and synced first, from the file as it was. Under the lock
+// the file is read again; only where another save has changed it since are the contents
+// made again and, if they differ, written over the draft. Then the rename and the folder's
+// sync, and the lock is free. Where the folder takes no new file (or no rename over the
+// old one), the old file is written in place instead, under the lock.
 SmallFile::Outcome SmallFile::replace(const Compose& compose)
 {
+    error = 0;
+    auto failed = [this](Outcome outcome) {
+        if (error == 0)
+            error = errno ? errno : EIO;
+        return outcome;
+    };
     if (!located)
         locate();
     else if (folder < 0)
         locateNew();
     if (!stillLeadsHere())
-        return Outcome::Moved;
+        return failed(Outcome::Moved);
     Draft draft;
-    Step drafted;
-    struct stat beforeInfo {};
-    bool hadBefore;
-    {
-        Current before;
-        const Outcome read = readCurrent(folder, name, limit, before);
-        if (read != Outcome::Done)
-            return read;
-        hadBefore = before.fd >= 0;
-        beforeInfo = before.info;
-        std::string text;
-        compose(before.contents(), text);
-        drafted = startDraft(folder, text, before.attributes(), namedTemporaries, draft);
-        // A folder that takes no new file: the old one is written in place, under the lock.
-        if (drafted != Step::Done && !(drafted == Step::FolderRefused && before.fd >= 0)) {
-            dropDraft(folder, draft);
-            return outcomeOf(drafted);
-        }
-        draft.text = text;
+    Current before;
+    const Outcome read = readCurrent(folder, name, limit, before, error);
+    if (read != Outcome::Done)
+        return failed(read);
+    error = 0;
+    std::string text;
+    compose(before.contents(), text);
+    Step drafted = startDraft(folder, text, before.attributes(), namedTemporaries, draft);
+    // A folder that takes no new file: the old one is written in place, under the lock.
+    bool inPlace = drafted == Step::FolderRefused && before.fd >= 0;
+    if (drafted != Step::Done && !inPlace) {
+        error = errno;
+        dropDraft(folder, draft);
+        return failed(outcomeOf(drafted));
     }
+    if (inPlace)
+        dropDraft(folder, draft);
+    const int draftError = inPlace ? errno : 0;
 
     FolderLock lock(folder);
     Current now;
-    const Outcome read = readCurrent(folder, name, limit, now);
-    if (read != Outcome::Done) {
+    const Outcome reread = readCurrent(folder, name, limit, now, error);
+    if (reread != Outcome::Done) {
         dropDraft(folder, draft);
-        return read;
+        return failed(reread);
     }
-    std::string text;
-    compose(now.contents(), text);
-    if (drafted != Step::Done) {
-        dropDraft(folder, draft);
-        if (now.fd < 0)
-            return Outcome::Refused;
-        return writeInPlace(now.fd, text) ? Outcome::Done : Outcome::Failed;
-    }
-    Step step = text == draft.text || writeDraft(draft, text) ? Step::Done : Step::Failed;
-    if (step == Step::Done && !sameAttributes(hadBefore ? &beforeInfo : nullptr, now.attributes()))
-        step = takeOnAttributes(draft.fd, now.attributes());
-    if (step == Step::Done)
-        step = publishDraft(folder, draft, name, now.fd >= 0);
-    // Without /proc an unnamed file cannot be named: a named one is written instead.
-    if (step == Step::Unnamable) {
-        dropDraft(folder, draft);
-        step = startDraft(folder, text, now.attributes(), true, draft);
+    error = 0;
+    const bool changed = !sameContents(before, now);
+    if (changed)
+        compose(now.contents(), text);
+    Step step = Step::Done;
+    if (inPlace) {
+        // The old file is gone since: the folder that refused the draft takes no new one.
+        if (now.fd < 0) {
+            error = draftError;
+            return failed(Outcome::Refused);
+        }
+    } else {
+        if (changed && text != draft.text && !writeDraft(draft, text))
+            step = Step::Failed;
+        if (step == Step::Done && changed && !sameAttributes(before.attributes(), now.attributes()))
+            step = takeOnAttributes(draft.fd, now.attributes());
         if (step == Step::Done)
             step = publishDraft(folder, draft, name, now.fd >= 0);
+        // Without /proc an unnamed file cannot be named: a named one is written instead.
+        if (step == Step::Unnamable) {
+            dropDraft(folder, draft);
+            step = startDraft(folder, text, now.attributes(), true, draft);
+            if (step == Step::Done)
+                step = publishDraft(folder, draft, name, now.fd >= 0);
+        }
+        inPlace = step == Step::FolderRefused && now.fd >= 0;
+        if (step != Step::Done)
+            error = errno;
+        dropDraft(folder, draft);
     }
-    if (step == Step::FolderRefused && now.fd >= 0)
-        step = writeInPlace(now.fd, text) ? Step::Done : Step::Failed;
-    dropDraft(folder, draft);
-    return outcomeOf(step);
+    if (inPlace) {
+        error = 0;
+        step = writeWhole(now.fd, text) ? Step::Done : Step::Failed;
+        if (step != Step::Done)
+            error = errno;
+    }
+    return step == Step::Done ? Outcome::Done : failed(outcomeOf(step));
+}
+
+// What the saves of every program in the folder have got to: the file under the name, which
+// each save replaces, and who holds the folder's lock (from /proc/locks, where there is
+// one). From the path alone, so that another thread may ask while a save runs here.
+std::string SmallFile::progressMark() const
+{
+    std::string where, leaf;
+    if (!resolve(path, where, leaf))
+        return {};
+    std::string mark;
+    struct stat info;
+    if (fstatat(AT_FDCWD, (where == "." ? leaf : where + leaf).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        mark = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":"
+            + std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec) + ":"
+            + std::to_string(info.st_size);
+    if (stat(where.c_str(), &info) != 0)
+        return mark;
+    char id[64];
+    std::snprintf(id, sizeof id, " %02x:%02x:%lu ", major(info.st_dev), minor(info.st_dev),
+        static_cast<unsigned long>(info.st_ino));
+    FILE* locks = std::fopen("/proc/locks", "re");
+    if (!locks)
+        return mark;
+    char line[512];
+    while (std::fgets(line, sizeof line, locks)) {
+        // The lock's holders, not those waiting for it ("->"); without the line's number,
+        // which other locks coming and going change.
+        char kind[32], access[32];
+        long holder = 0;
+        if (std::strstr(line, id) && !std::strstr(line, "->")
+            && std::sscanf(line, "%*d: %31s %*s %31s %ld", kind, access, &holder) == 3)
+            mark += std::string(" ") + kind + " " + access + " " + std::to_string(holder);
+    }
+    std::fclose(locks);
+    return mark;
 }

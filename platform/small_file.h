@@ -31,13 +31,20 @@ public:
     // Finds where the path leads now, removes leftovers of saves that were cut short there,
     // and reads at most readLimit bytes of the file. Missing: no file (or no folder for one).
     Reading open(std::string& bytes);
-    // Asks compose for the new contents from the file as it is, writes them beside it, then
-    // under a lock on the folder reads the file again, asks compose again if it changed, and
-    // puts the new contents in its place. compose may be called twice and should give the
-    // same for the same file. The lock is waited for as long as another save holds it.
-    // Without an open before, the place is found now; a folder that was missing at open is
-    // looked for again.
+    // Asks compose for the new contents from the file as it is, writes and syncs them beside
+    // it, then under a lock on the folder reads the file again, asks compose again only if it
+    // changed (writing again only if the contents differ), and renames them into its place.
+    // compose may be called twice and should give the same for the same file. The lock is
+    // waited for as long as another save holds it. Without an open before, the place is
+    // found now; a folder that was missing at open is looked for again.
     Outcome replace(const Compose& compose);
+    // Why the last replace was not Done: the system's reason, as strerror gives it.
+    std::string reason() const;
+    // The file's path from the root, as the last open or replace found it.
+    const std::string& where() const { return place; }
+    // A mark of how far the saves in the folder have got (the file under the name, the lock's
+    // holder): while it changes, they move on. From the path alone; any thread may ask.
+    std::string progressMark() const;
     // Test seam: named temporary files, as on file systems that cannot make unnamed ones.
     void useNamedTemporaries(bool named);
     // Test seam: the place forgotten, as in a new process (tests move between folders).
@@ -55,4 +62,6 @@ private:
     std::string name;
     bool located = false;
     bool namedTemporaries = false;
+    std::string place;
+    int error = 0;
 };

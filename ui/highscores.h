@@ -12,12 +12,13 @@ extern std::int32_t editCursor;
 
 // Reads "data/scores.dat"; rows after the first failed read keep their values.
 void loadHighScores();
-// Starts writing the whole table to "data/scores.dat", or to the file it linked to at
-// start-up; the old file stays whole if that fails. A file the player may not write, one
-// that start-up could not read, and a link put in its place since start-up are left as
-// they are. Where another game has saved since, its table is kept and the new entry
-// entered in it, and that table is shown once the save is done. The game goes on while a
-// save waits for another game's; Enter again meanwhile saves again after it.
+// Saves the whole table as it stands now to "data/scores.dat", or to the file it linked to
+// at start-up (ui/score_saver); the old file stays whole if that fails, and the failure is
+// said on standard error. A file the player may not write, one that start-up could not
+// read, and a link put in its place since start-up are left as they are. Where another
+// game has saved since, its table is kept and the new entry entered in it, and that table
+// is shown once the save is done. The game goes on while a save waits for another game's;
+// Enter again meanwhile saves the table as it stands then, after it.
 void saveHighScores();
 // Shows what a finished save made of the table; called at every tick, it never waits.
 // True when a save finished.

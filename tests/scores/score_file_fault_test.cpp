@@ -249,6 +249,15 @@ const std::string shownAWithRun = "\"ACE\" 2147483647, \"BOB\" 1000000, \"BAA\" 
 const std::string shownOnlyTheRun = "\"BAA\" 123456, \"\" 0, \"\" 0, \"\" 0, \"\" 0";
 const std::string shownNothing = "\"\" 0, \"\" 0, \"\" 0, \"\" 0, \"\" 0";
 
+const char refused[] = "Permission denied";
+
+// The line a failed save prints, for a file named from the working folder.
+std::string saveFailure(const std::string& file, const std::string& reason)
+{
+    return "loftline: the high scores were not saved to " + fs::current_path().string() + "/" + file + ": " + reason
+        + "\n";
+}
+
 struct Situation {
     const char* name;
     std::vector<Item> before;
@@ -258,6 +267,10 @@ struct Situation {
     std::vector<Item> afterStart;
     std::string shown;      // the table once the run has entered it
     std::string nextStart;  // the table the next start shows
+    // Why the save failed, as the game says it of the file (from the working folder), or
+    // nothing for a save that is left undone on purpose or done.
+    const char* failure = nullptr;
+    const char* failedFile = "data/scores.dat";
 };
 
 void PrintTo(const Situation& s, std::ostream* out)
@@ -307,7 +320,7 @@ TEST_P(FileSituation, ASaveAndTheNextStartLeaveEveryFileAsAPersonExpects)
         EXPECT_EQ(shownTable(), c.shown);
         // Whatever became of the save.
         playOn(1);
-        EXPECT_EQ(output.printed(), "");
+        EXPECT_EQ(output.printed(), c.failure ? saveFailure(c.failedFile, c.failure) : "");
     });
     EXPECT_EQ(snapshot(), describe(c.afterSave)) << "after the save";
     expectTheSameFiles("by the save");
@@ -355,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(Files, FileSituation,
             {data, file("data/scores.dat", bytesAWithRun), rootsFile("data/.loftline-save-Rt00Rt", bytesB, 0644)},
             {}, shownAWithRun, shownAWithRun},
         Situation{"AProtectedFile", with({data, file("data/scores.dat", bytesA, 0444)}, beside),
-            with({data, file("data/scores.dat", bytesA, 0444)}, beside), {}, shownAWithRun, shownA},
+            with({data, file("data/scores.dat", bytesA, 0444)}, beside), {}, shownAWithRun, shownA, refused},
         Situation{"AnUnreadableFile", {data, file("data/scores.dat", bytesA, 0000)},
             {data, file("data/scores.dat", bytesA, 0000)}, {}, shownOnlyTheRun, shownNothing},
         Situation{"AWriteOnlyFile", {data, file("data/scores.dat", bytesA, 0200)},
@@ -363,9 +376,9 @@ INSTANTIATE_TEST_SUITE_P(Files, FileSituation,
         Situation{"AReadOnlyFolderWithAWritableFile", {dataReadOnly, file("data/scores.dat", bytesA, 0640)},
             {dataReadOnly, file("data/scores.dat", bytesAWithRun, 0640)}, {}, shownAWithRun, shownAWithRun},
         Situation{"AReadOnlyFolderWithAProtectedFile", {dataReadOnly, file("data/scores.dat", bytesA, 0444)},
-            {dataReadOnly, file("data/scores.dat", bytesA, 0444)}, {}, shownAWithRun, shownA},
+            {dataReadOnly, file("data/scores.dat", bytesA, 0444)}, {}, shownAWithRun, shownA, refused},
         Situation{"AReadOnlyFolderWithoutAFile", {dataReadOnly}, {dataReadOnly}, {}, shownOnlyTheRun,
-            shownNothing},
+            shownNothing, refused},
         // Shared with the player's group by root: written in place, so root keeps it.
         Situation{"AFileOfAnotherOwnerThePlayerMayWrite", {data, rootsFile("data/scores.dat", bytesA, 0666)},
             {data, rootsFile("data/scores.dat", bytesAWithRun, 0666)}, {}, shownAWithRun, shownAWithRun},
@@ -389,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(Files, FileSituation,
         Situation{"ALinkToAProtectedFile",
             {data, elsewhere, linkElsewhere, file("elsewhere/scores.dat", bytesA, 0444)},
             {data, elsewhere, linkElsewhere, file("elsewhere/scores.dat", bytesA, 0444)},
-            {}, shownAWithRun, shownA},
+            {}, shownAWithRun, shownA, refused, "elsewhere/scores.dat"},
         Situation{"AFolderLinkedElsewhere", {elsewhere, link("data", "elsewhere"), file("elsewhere/scores.dat", bytesA)},
             {elsewhere, link("data", "elsewhere"), file("elsewhere/scores.dat", bytesAWithRun)}, {},
             shownAWithRun, shownAWithRun},
@@ -448,7 +461,7 @@ void PrintTo(const ReadOnlyCase& c, std::ostream* out)
 class ReadOnlyData : public testing::TestWithParam<ReadOnlyCase> {};
 
 // The player confirms the table with Enter in a folder the game may not write to: a
-// writable file takes the table in place; without one the save fails without a word. The
+// writable file takes the table in place; without one the save fails and says so. The
 // table stays as it is on screen, Play starts the next run, and once the folder may be
 // written again the next confirmation saves the whole table.
 TEST_P(ReadOnlyData, TheSaveKeepsWhatItCanAndTheGameGoesOn)
@@ -467,7 +480,7 @@ TEST_P(ReadOnlyData, TheSaveKeepsWhatItCanAndTheGameGoesOn)
         handleKey(enterKey, 0, 0);
         awaitSave(-1);
         const std::string printed = output.printed();
-        EXPECT_EQ(printed, "");
+        EXPECT_EQ(printed, c.whileReadOnly ? "" : saveFailure("data/scores.dat", refused));
         EXPECT_EQ(gameMode, GameOverMenu);
         EXPECT_EQ(shownTable(), rows);
         if (c.whileReadOnly)

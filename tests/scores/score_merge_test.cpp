@@ -6,6 +6,7 @@
 #include "game/state.h"
 #include "ui/input.h"
 #include "ui/keys.h"
+#include "ui/score_saver.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -277,6 +278,7 @@ TEST_F(ScoreSave, EscapeWhileASaveWaitsEndsTheGameOnceItIsDone)
         ASSERT_TRUE(holder.holding);
         EXPECT_EXIT(
             {
+                keepConfirmedScoresAtExit();
                 handleKey(enterKey, 0, 0);
                 handleKey(escapeKey, 0, 0);
             },
