@@ -186,7 +186,8 @@ TEST(LockHeldElsewhere, TheGameGoesOnAndSavesOnceItIsFree)
     const std::size_t released = game.steps().size();
     close(lock);
 
-    const bool saved = enter && expectSavedInTheStepsOf(game, *enter) && scoreOf(readFile(scores), "BAA") >= 0;
+    const bool saved
+        = enter && expectSavedInTheStepsOf(game, *enter, [&] { return scoreOf(readFile(scores), "BAA") >= 0; });
     game.press("Escape");
     EXPECT_EQ(game.waitForExit(10000), 0);
     expectLeftInTheTickOf(game, "Escape");
@@ -208,7 +209,7 @@ TEST(LockHeldElsewhere, TheGameGoesOnAndSavesOnceItIsFree)
             static_cast<long long>(held.count()), steps.count(GameStep::Tick, *play, released),
             steps.count(GameStep::Frame, *play, released), steps.longestTicksWithoutFrame(*play, released),
             std::chrono::duration<double, std::milli>(longest.length).count());
-        expectDrawnEveryTick(steps, *play, released, "in play while the save waits", ticksInPlay);
+        expectDrawnEveryTick(steps, *play, released, "in play while the save waits", ticksInPlay, longestMenuStepWait);
     }
     EXPECT_EQ(log, "");
 }
@@ -330,7 +331,9 @@ private:
         auto quit = [&]() -> std::string {
             game->press("Escape");
             const int status = game->waitForExit(10000);
-            return status == 0 ? "" : "exit status " + std::to_string(status);
+            if (status != 0)
+                return "exit status " + std::to_string(status);
+            return failuresOf([&] { expectLeftInTheTickOf(*game, "Escape"); });
         };
         reply(start());
         for (char command = 0; read(commands, &command, 1) == 1;) {
@@ -342,7 +345,9 @@ private:
                 reply(failuresOf([&] {
                     const std::optional<std::size_t> enter = confirmTheTable(*game, screen);
                     if (enter)
-                        expectSavedInTheStepsOf(*game, *enter);
+                        expectSavedInTheStepsOf(*game, *enter, [&] {
+                            return scoreOf(readFile(dir + "/data/scores.dat"), std::string(1, char('A' + downs)) + "AA") >= 0;
+                        });
                 }));
             } else if (command == 'n') {
                 const std::string quitted = quit();

@@ -89,6 +89,9 @@ GameProcess::GameProcess(Options options)
         dir = options.workingDir;
     }
     stepLog = options.stepLog.empty() ? dir + "/steps.log" : options.stepLog;
+    // A game's steps are its own: what an earlier game in the folder noted goes first.
+    std::error_code ignored;
+    fs::remove(stepLog, ignored);
     fs::create_directories(fs::path(dir) / "data");
     if (options.withSound && !fs::exists(fs::path(dir) / "data" / "sound"))
         fs::create_directory_symlink(fs::path(LOFTLINE_SOURCE_DIR) / "data" / "sound",
@@ -289,23 +292,18 @@ std::optional<std::size_t> GameProcess::pressRead(const std::string& name, int t
     return read;
 }
 
-std::optional<std::size_t> expectSavedInTheStepsOf(GameProcess& game, std::size_t read)
+std::optional<std::size_t> expectSavedInTheStepsOf(GameProcess& game, std::size_t read, const std::function<bool()>& saved)
 {
     std::optional<std::size_t> named;
-    auto savedAndGone = [&](const GameSteps& steps) {
-        named = steps.next(GameStep::FileNamed, read);
-        if (!named)
-            return false;
-        const int thread = steps[*named].thread;
-        return thread == 0
-            || !std::filesystem::exists("/proc/" + std::to_string(game.id()) + "/task/"
-                + std::to_string(game.id() + thread));
-    };
-    const bool done = game.waitForSteps(savedAndGone);
+    // The file holds the save, so its last naming is done; its note follows at once, and two
+    // ticks of the game are the time for it to be in the log.
+    const bool done
+        = game.waitForSteps([&](const GameSteps& steps) { return bool(named = steps.next(GameStep::FileNamed, read)); })
+        && waitFor(saved, std::chrono::milliseconds(60000)) && game.waitForTicks(2);
     const GameSteps steps = game.steps();
     if (!done || !named) {
-        ADD_FAILURE() << "no save noted after the table was confirmed at step " << read << ":\n"
-                      << steps.around(read, 6, 12);
+        ADD_FAILURE() << "no save noted after the table was confirmed at step " << read
+                      << (named ? ", or not the one the file shows" : "") << ":\n" << steps.around(read, 6, 12);
         return std::nullopt;
     }
     // The save ends in its last naming: a hidden draft named first, then renamed over the file.

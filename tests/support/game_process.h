@@ -118,11 +118,12 @@ void expectLeftInTheTickOf(GameProcess& game, const std::string& key);
 // held elsewhere pass; a save held back for seconds does not.
 constexpr std::chrono::milliseconds longestChosenSaveWait{2000};
 // For a game whose table was confirmed by the key or button it read at step `read`: waits
-// until the save that followed has named the file in place and its thread is gone (so that
-// all it did is noted), then checks that thread's own waiting since the read against
+// until a save has named a file after it and `saved` says the file holds it, then checks
+// the saving thread's own waiting from the read to its last naming against
 // longestChosenSaveWait. The step that named the file, or none (a failure) if no save came
 // within the limit, which only a game that stopped saving reaches.
-std::optional<std::size_t> expectSavedInTheStepsOf(GameProcess& game, std::size_t read);
+std::optional<std::size_t> expectSavedInTheStepsOf(GameProcess& game, std::size_t read,
+    const std::function<bool()>& saved);
 
 // How long a test waits for a save the game makes to reach the file. The game syncs it to
 // the disk, and one small fsync behind 3 GB of a build's unwritten output took 0.9 s here;

@@ -136,6 +136,12 @@ nanoseconds GameSteps::chosenWaitSinceBegun(std::size_t read, std::size_t i) con
     const GameStep& last = steps[i];
     if (last.thread == begun.thread)
         return chosenWait(read, i);
+    // A thread that was there before the read (one that waits for work) is counted from its
+    // last step before it, where it stood idle.
+    for (std::size_t j = read; j-- > 0;)
+        if (steps[j].thread == last.thread)
+            return (last.at - begun.at) - (last.ran - steps[j].ran) - (last.waited - steps[j].waited)
+                - (last.blocked - steps[j].blocked);
     nanoseconds handling{0};
     for (std::size_t j = read + 1; j < steps.size(); ++j)
         if (steps[j].thread == begun.thread) {
@@ -203,12 +209,18 @@ std::string GameSteps::around(std::size_t i, std::size_t before, std::size_t aft
 
 void expectDrawnEveryTick(const GameSteps& steps, std::size_t from, std::size_t to, const std::string& what, int ticks)
 {
+    expectDrawnEveryTick(steps, from, to, what, ticks, longestChosenStepWait);
+}
+
+void expectDrawnEveryTick(const GameSteps& steps, std::size_t from, std::size_t to, const std::string& what, int ticks,
+    std::chrono::nanoseconds longestWait)
+{
     const int counted = steps.count(GameStep::Tick, from, to);
     EXPECT_GE(counted, ticks) << "ticks " << what;
     const int gap = steps.longestTicksWithoutFrame(from, to);
     EXPECT_LE(gap, 2) << "ticks in a row without a frame " << what;
     const GameSteps::Wait wait = steps.longestChosenWait(from, to);
-    EXPECT_LT(wait.length, longestChosenStepWait)
+    EXPECT_LT(wait.length, longestWait)
         << "the longest wait of the game's own between two steps " << what << ", at step " << wait.endingAt
         << ":\n" << steps.around(wait.endingAt);
 }

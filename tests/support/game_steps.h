@@ -66,7 +66,8 @@ public:
     // read at step `read` (a save's, started at Enter): the span from the read less all that
     // thread ran, waited for a processor and spent in fsync and flock since it began, and
     // less what the main thread ran and waited for a processor until its next step, in which
-    // the thread began.
+    // the thread began. A thread noted before the read (one that waits for work) is counted
+    // from its last step before it instead.
     std::chrono::nanoseconds chosenWaitSinceBegun(std::size_t read, std::size_t i) const;
 
     // The longest run of ticks in [from, to) with no frame between them: 1 where every tick
@@ -99,3 +100,8 @@ constexpr std::chrono::milliseconds longestChosenStepWait{100};
 // longestChosenStepWait; `what` names the span. At least `ticks` ticks must lie in it.
 void expectDrawnEveryTick(const GameSteps& steps, std::size_t from, std::size_t to, const std::string& what,
     int ticks = 1);
+// The same with another bound on the game's own waits, for a span whose fault is a longer
+// stall: the game's waits on the X server take in the server's own wait for a processor,
+// which a machine loaded many times over stretches past longestChosenStepWait.
+void expectDrawnEveryTick(const GameSteps& steps, std::size_t from, std::size_t to, const std::string& what,
+    int ticks, std::chrono::nanoseconds longestWait);

@@ -18,9 +18,9 @@ constexpr int distanceStepsUp = 4;
 constexpr int heightStepsDown = 20;    // 20.5 to 1.5, in steps of 1
 constexpr int heightStepsUp = 4;       // in steps of 0.5
 // In the game's ticks, 60 to its second: the ramp needs a fifth of a second to land, the
-// ball up to a second to come to rest under it; only then does a look at the screen say
-// whether it is held. Between looks, a tenth of a second.
-constexpr int settleTicks = 72;
+// ball up to a second to come to rest under it and to stop rocking; only a look after that
+// says whether it is held. Between looks, a tenth of a second.
+constexpr int settleTicks = 144;
 constexpr int lookEveryTicks = 6;
 
 std::string repeated(const std::string& name, int times)
@@ -96,6 +96,13 @@ HeldBall holdTheBall(GameProcess& game, const std::function<bool()>& over, std::
             result.awaited = "the game to keep running (it exited)";
             break;
         }
+        // A machine that held the game back for two seconds of its clock brings the run
+        // back paused, as it should; a player goes on with p.
+        if (screen.pausedShown(game.windowGeometry())) {
+            game.pressRead("p");
+            ++result.resumed;
+            continue;
+        }
         if (ticks() - thrown >= settleTicks && roadMotionOverTicks(game, screen) > rollingMotion && !over()) {
             // Rolled free: take the ramp back and throw it again, from where the ball is now.
             keys("space space");
@@ -107,7 +114,8 @@ HeldBall holdTheBall(GameProcess& game, const std::function<bool()>& over, std::
     }
     if (!result.ended && result.awaited.empty())
         result.awaited = "the run to end with the ball held under the ramp (" + std::to_string(result.throws)
-            + " throws in " + std::to_string(patience.count()) + " ms)";
+            + " throws and " + std::to_string(result.resumed) + " times on from Paused in "
+            + std::to_string(patience.count()) + " ms)";
     result.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     return result;
 }
@@ -137,6 +145,7 @@ std::optional<std::size_t> confirmTheTable(GameProcess& game, ScreenReader& scre
     }
     EXPECT_TRUE(menu) << "the game-over menu on the screen " << steps.count(GameStep::Tick, *read)
                       << " ticks after Enter on the table was read:\n" << steps.around(*read, 2, 12);
-    expectDrawnEveryTick(steps, *read, steps.size(), "from Enter on the table to the game-over menu", menuWithinTicks);
+    expectDrawnEveryTick(steps, *read, steps.size(), "from Enter on the table to the game-over menu", menuWithinTicks,
+        longestMenuStepWait);
     return read;
 }

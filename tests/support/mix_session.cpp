@@ -188,8 +188,8 @@ Session recordSession(const std::string& binary, int clockRate)
             script.keys("Right", 1, 0.4);
             script.keys("Down", 2, 0.4);
             const std::optional<std::size_t> enter = game.pressRead("Return");
-            session.saved = enter && expectSavedInTheStepsOf(game, *enter)
-                && readFile(scores).rfind("XCA\n", 0) == 0;
+            session.saved = enter
+                && expectSavedInTheStepsOf(game, *enter, [&] { return readFile(scores).rfind("XCA\n", 0) == 0; });
             script.pause(2.0);
             script.keys("Down", 1, 0.5);
             script.keys("Up", 1, 1.5);

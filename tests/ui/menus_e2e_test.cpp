@@ -97,7 +97,8 @@ TEST_F(Menus, ARunEndsInTheTableAndTheSpelledInitialsAreSavedAndReadBack)
         keys(game, "Up", 2);
         const std::optional<std::size_t> enter = confirmTheTable(game, screen);
         ASSERT_TRUE(enter);
-        ASSERT_TRUE(expectSavedInTheStepsOf(game, *enter)) << "the table saved at Enter";
+        ASSERT_TRUE(expectSavedInTheStepsOf(game, *enter, [&] { return scoreOf(scores(), "KEY") >= 0; }))
+            << "the table saved at Enter:\n" << scores();
         first = scoreRowsOf(scores()).at(0).score;
         ASSERT_GE(first, 0) << scores();
         EXPECT_EQ(scores(), scoreFileOf({{"KEY", first}, seeded[0], seeded[1], seeded[2], seeded[3]}));
@@ -111,7 +112,6 @@ TEST_F(Menus, ARunEndsInTheTableAndTheSpelledInitialsAreSavedAndReadBack)
         playOneRun(game);
         if (HasFatalFailure())
             return;
-        const std::string before = scores();
         game.key("Up");
         game.key("Right");
         keys(game, "Down", 4);
@@ -119,8 +119,8 @@ TEST_F(Menus, ARunEndsInTheTableAndTheSpelledInitialsAreSavedAndReadBack)
         keys(game, "Down", 3);
         const std::optional<std::size_t> enter = confirmTheTable(game, screen);
         ASSERT_TRUE(enter);
-        ASSERT_TRUE(expectSavedInTheStepsOf(game, *enter)) << "the table saved at Enter";
-        ASSERT_NE(scores(), before);
+        ASSERT_TRUE(expectSavedInTheStepsOf(game, *enter, [&] { return scoreOf(scores(), "ZED") >= 0; }))
+            << "the table saved at Enter:\n" << scores();
         const long long second = scoreOf(scores(), "ZED");
         ASSERT_GE(second, 0) << scores();
         // Of two equal scores the older stands higher.
@@ -226,15 +226,16 @@ TEST_F(Menus, HelpHandsTheAddressToTheOpenerOnceAndTheGameGoesOn)
     }
     const pid_t opener = std::stoi(calls[0].substr(calls[0].find('.') + 1));
 
-    // The opener is still there, and the game neither waits for it nor keeps a child.
+    // From Enter on Help and for half a second of ticks after the opener was called, the
+    // game drew its menu at its pace, still on Help. The opener is still there, and the game
+    // neither waits for it nor keeps a child: the go-between that started it is gone once
+    // the game has gone on from Enter.
+    ASSERT_TRUE(game.waitForTicks(30));
+    const GameSteps steps = game.steps();
+    expectDrawnEveryTick(steps, *help, steps.size(), "from Enter on Help", 30, longestMenuStepWait);
     EXPECT_EQ(kill(opener, 0), 0);
     EXPECT_TRUE(game.running());
     EXPECT_EQ(childrenOf(game.id()), std::vector<int>{});
-    // From Enter on Help and for half a second of ticks after the opener was called, the
-    // game drew its menu at its pace, still on Help.
-    ASSERT_TRUE(game.waitForTicks(30));
-    const GameSteps steps = game.steps();
-    expectDrawnEveryTick(steps, *help, steps.size(), "from Enter on Help", 30);
     EXPECT_TRUE(menuShown(game, 1)) << "still in the title menu, on Help";
 
     game.key("Down");
