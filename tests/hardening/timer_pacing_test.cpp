@@ -81,7 +81,6 @@ public:
             game->PreSolve(c, m);
         } else if (slept < 0) {
             slept = stepMillis;
-            lastStep = stepMillis;
             sleepMillis(stepMillis);
         }
     }
@@ -93,16 +92,18 @@ public:
 
     int stepMillis = 0;
     int slept = -1;     // what this call's first step slept; -1 before it
-    int lastStep = -1;  // what the latest call's first step slept; -1 before the first
+    int lastStep = -1;  // what the latest call's first step slept; -1 before the first, or with no step
 
 private:
     b2ContactListener* game;
     const Weight& weight;
 };
 
+// Every simulation call, however it came (the timer's, or a tick taken from the idle
+// callback), as the test links with --wrap for advanceSimulation.
 struct Call {
     std::int32_t start;  // the clock the simulation read
-    int slept;
+    int slept;           // its first step's sleep; -1 if it took no step
     std::int64_t ticks;  // ticksRun once it was done
 };
 
@@ -123,8 +124,8 @@ int waiting = 0;      // armed and not yet fired
 int mostWaiting = 0;
 void (*armedCallback)(int) = nullptr;
 
-// When the latest simulation call returned, on the steady clock (the test links with
-// --wrap for advanceSimulation): the step's true end, however long a busy machine made it.
+// When the latest simulation call returned, on the steady clock: the step's true end,
+// however long a busy machine made it.
 std::chrono::steady_clock::time_point simulationEnded;
 
 void fired(int value)
@@ -133,23 +134,21 @@ void fired(int value)
     armedCallback(value);
 }
 
-// The redraw that every timer call asks for: note the call, and arm the next slow step.
-void onFrame()
-{
-    if (slowStep->slept < 0)
-        return;  // an exposure, not a timer call
-    calls.push_back({lastClock, slowStep->slept, ticksRun});
-    slowStep->slept = -1;
-}
-
 }
 
 extern "C" void __real__Z17advanceSimulationv();
 
+// Each call's first step is the slow one; the call is noted once it is done.
 extern "C" void __wrap__Z17advanceSimulationv()
 {
+    if (slowStep)
+        slowStep->slept = -1;
     __real__Z17advanceSimulationv();
     simulationEnded = std::chrono::steady_clock::now();
+    if (slowStep) {
+        slowStep->lastStep = slowStep->slept;
+        calls.push_back({lastClock, slowStep->slept, ticksRun});
+    }
 }
 
 extern "C" void __real_glutTimerFunc(unsigned int millis, void (*callback)(int), int value);
@@ -187,7 +186,7 @@ TEST(TimerPacing, TheNextCallComesSixteenMillisecondsAfterTheStepEnds)
     SlowStep slow(collisionDetector, weight);
     slowStep = &slow;
     world->SetContactListener(&slow);
-    glutDisplayFunc(onFrame);
+    glutDisplayFunc([] {});
 
     // As start-up arms it, then the main loop with the game's idle callback.
     startTicks();
@@ -205,6 +204,19 @@ TEST(TimerPacing, TheNextCallComesSixteenMillisecondsAfterTheStepEnds)
     }
     const std::int32_t ran = elapsedMillis() - started;
     world->SetContactListener(collisionDetector);
+    // The slow step goes with this test: the timer still waiting may call after it.
+    slowStep = nullptr;
+
+    // Each call plays the time since the last, at 120 ticks a second (180 in a boost), a call
+    // after a slow step of a second too: a tick owed is carried to the next call.
+    for (std::size_t i = 1; i < calls.size(); ++i) {
+        const std::int32_t elapsed = calls[i].start - calls[i - 1].start;
+        const std::int64_t played = calls[i].ticks - calls[i - 1].ticks;
+        EXPECT_GE(played, elapsed * 120 / 1000 - 1)
+            << "ticks played in " << elapsed << " ms, after a step of " << calls[i - 1].slept << " ms";
+        EXPECT_LE(played, elapsed * 180 / 1000 + 1)
+            << "ticks played in " << elapsed << " ms, after a step of " << calls[i - 1].slept << " ms";
+    }
 
     // Each period, from one call's start to the next, goes with the step of the first.
     std::map<int, std::vector<std::int32_t>> periods;
@@ -228,23 +240,13 @@ TEST(TimerPacing, TheNextCallComesSixteenMillisecondsAfterTheStepEnds)
     EXPECT_LE(shortest, ran + 16);
     EXPECT_EQ(mostWaiting, 1) << "timers waiting at once";
 
-    // Each call plays the time since the last, at 120 ticks a second (180 in a boost), a call
-    // after a slow step of a second too: a tick owed is carried to the next call.
-    for (std::size_t i = 1; i < calls.size(); ++i) {
-        const std::int32_t elapsed = calls[i].start - calls[i - 1].start;
-        const std::int64_t played = calls[i].ticks - calls[i - 1].ticks;
-        EXPECT_GE(played, elapsed * 120 / 1000 - 1)
-            << "ticks played in " << elapsed << " ms, after a step of " << calls[i - 1].slept << " ms";
-        EXPECT_LE(played, elapsed * 180 / 1000 + 1)
-            << "ticks played in " << elapsed << " ms, after a step of " << calls[i - 1].slept << " ms";
-    }
-
     // What the game asks of freeglut: a call 16 ms after the step has ended, counted on the
     // steady clock. The timer is armed once the tick's sleep and redraw are done, for the
     // rest of the 16 ms, so a busy machine may arm it later but never moves the deadline,
     // counted from the moment the simulation call returned. Only a timer armed past the
-    // deadline, which asks for no wait at all, says nothing of where the deadline lay.
-    ASSERT_GE(armings.size(), calls.size());
+    // deadline, which asks for no wait at all, says nothing of where the deadline lay. (A
+    // call may come without an arming of its own: a pass of the loop held up past the
+    // deadline takes the tick from the idle callback, the next test's case.)
     std::map<int, std::vector<double>> dueAfterStep;
     for (std::size_t i = 1; i < armings.size(); ++i) {
         const Arming& a = armings[i];
