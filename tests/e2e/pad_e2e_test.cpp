@@ -219,7 +219,8 @@ TEST_F(Pad, PadATappedThroughTheEndOfARunNeverSavesTheTable)
             return tableShown();
         },
         60s))
-        << "the run ended in the table";
+        << "the run ended in the table; " << game.steps().count(GameStep::Tick, *played) << " ticks since Play"
+        << (screen.pausedShown(game.windowGeometry()) ? ", the run paused" : "");
     expectDrawnEveryTickSince(game, *played, "from Play into the table");
     ASSERT_TRUE(pad.send(repeated("a", 6)));
     ASSERT_TRUE(game.waitForTicks(30));
