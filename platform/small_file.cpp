@@ -547,7 +547,7 @@ std::string SmallFile::reason() const
 // made again and, if they differ, written over the draft. Then the rename and the folder's
 // sync, and the lock is free. Where the folder takes no new file (or no rename over the
 // old one), the old file is written in place instead, under the lock.
-SmallFile::Outcome SmallFile::replace(const Compose& compose)
+SmallFile::Outcome SmallFile::replace(const Compose& compose, const std::atomic<bool>* givenUp)
 {
     error = 0;
     auto failed = [this](Outcome outcome) {
@@ -582,6 +582,11 @@ SmallFile::Outcome SmallFile::replace(const Compose& compose)
     const int draftError = inPlace ? errno : 0;
 
     FolderLock lock(folder);
+    if (givenUp && *givenUp) {
+        dropDraft(folder, draft);
+        error = ECANCELED;
+        return Outcome::Failed;
+    }
     Current now;
     const Outcome reread = readCurrent(folder, name, limit, now, error);
     if (reread != Outcome::Done) {

@@ -6,6 +6,7 @@
 // never followed. The file there may have been replaced whole since (by another copy of
 // the program, say). Whatever stops the program, the file holds the old contents or the
 // new, and a writer that follows another under the lock sees what that one wrote.
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -37,7 +38,9 @@ public:
     // compose may be called twice and should give the same for the same file. The lock is
     // waited for as long as another save holds it. Without an open before, the place is
     // found now; a folder that was missing at open is looked for again.
-    Outcome replace(const Compose& compose);
+    // A save given up on while it waited for the lock (`givenUp` set) ends as Failed once it
+    // has the lock, writing nothing.
+    Outcome replace(const Compose& compose, const std::atomic<bool>* givenUp = nullptr);
     // Why the last replace was not Done: the system's reason, as strerror gives it.
     std::string reason() const;
     // The file's path from the root, as the last open or replace found it.

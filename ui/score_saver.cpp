@@ -2,6 +2,7 @@
 
 #include "platform/small_file.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -73,11 +74,15 @@ void compose(const Job& job, Result& result, const std::string* now, std::string
     out = result.text = formatScoreTable(result.saved);
 }
 
+// Set when the game gave up on its save at exit: the save, should it get the lock while the
+// game is still on its way out, then writes nothing, as the game said.
+std::atomic<bool> givenUp{false};
+
 Result save(const Job& job)
 {
     Result result;
     result.outcome = file.replace(
-        [&](const std::string* now, std::string& out) { compose(job, result, now, out); });
+        [&](const std::string* now, std::string& out) { compose(job, result, now, out); }, &givenUp);
     result.reason = file.reason();
     result.place = file.where();
     return result;
@@ -223,6 +228,7 @@ bool keepConfirmedScores(int stallMillis)
             mark = std::move(now);
             moved = Clock::now();
         } else if (Clock::now() - moved >= stall) {
+            givenUp = true;
             say(lastPlace, "the saves in its folder have not moved on for " + std::to_string(stallMillis / 1000)
                     + " s (a game stopped or hung holding the lock)");
             return false;

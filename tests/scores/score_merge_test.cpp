@@ -9,6 +9,7 @@
 #include "ui/score_saver.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -219,33 +220,43 @@ TEST_F(ScoreSave, AFolderMadeAfterStartUpIsSavedInto)
     }
 }
 
-// Another process holding the folder's lock for a while, then ending, which frees it.
+// Another process holding the folder's lock for a while, or until release(), then ending,
+// which frees it.
 class LockHolder {
 public:
     explicit LockHolder(int millis)
     {
-        int ready[2];
-        if (pipe(ready) != 0)
+        int ready[2], hold[2];
+        if (pipe(ready) != 0 || pipe(hold) != 0)
             return;
         std::fflush(nullptr);
         pid = fork();
         if (pid == 0) {
+            close(hold[1]);
             const int fd = open("data", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             const bool held = flock(fd, LOCK_EX) == 0;
             if (write(ready[1], "x", held ? 1 : 0) < 0) {
             }
-            usleep(static_cast<useconds_t>(millis) * 1000);
+            pollfd until{hold[0], POLLIN, 0};
+            poll(&until, 1, millis);
             _exit(0);
         }
         char byte;
         holding = read(ready[0], &byte, 1) == 1;
         close(ready[0]);
         close(ready[1]);
+        close(hold[0]);
+        releasing = hold[1];
     }
-    ~LockHolder()
+    ~LockHolder() { release(); }
+    void release()
     {
+        if (releasing >= 0)
+            close(releasing);
+        releasing = -1;
         if (pid > 0)
             waitpid(pid, nullptr, 0);
+        pid = -1;
     }
     LockHolder(const LockHolder&) = delete;
     LockHolder& operator=(const LockHolder&) = delete;
@@ -253,20 +264,24 @@ public:
 
 private:
     pid_t pid = -1;
+    int releasing = -1;
 };
 
-// Escape while a save waits ends the game once the save is done; a lock held on past the
-// wait's bound loses the entry, as Escape before Enter does, and the file is as it was.
+// Escape while a save waits ends the game once the save is done; a lock held on with
+// nothing moving in the folder for 5 s loses the entry, as Escape before Enter does: the
+// game says so, and the file is as it was. That holder lets go once the game is gone (or
+// after 20 s, which only a game that never gives up sees).
 TEST_F(ScoreSave, EscapeWhileASaveWaitsEndsTheGameOnceItIsDone)
 {
     struct Case {
         const char* name;
         int heldMillis;
         const char* after;
+        const char* says;
     };
     const Case cases[] = {
-        {"freed after a second", 1000, "ACE\n900\nBOB\n700\nBAA\n600\nCAT\n500\nDOG\n300\n"},
-        {"held past the wait", 8000, startBytes.c_str()},
+        {"freed after a second", 1000, "ACE\n900\nBOB\n700\nBAA\n600\nCAT\n500\nDOG\n300\n", "^$"},
+        {"held until the game is gone", 20000, startBytes.c_str(), "not saved to .*/data/scores.dat: the saves in its folder have not moved on for 5 s"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,7 +297,8 @@ TEST_F(ScoreSave, EscapeWhileASaveWaitsEndsTheGameOnceItIsDone)
                 handleKey(enterKey, 0, 0);
                 handleKey(escapeKey, 0, 0);
             },
-            ::testing::ExitedWithCode(0), "");
+            ::testing::ExitedWithCode(0), c.says);
+        holder.release();
         EXPECT_EQ(readFile(scoreFile), c.after);
     }
 }
