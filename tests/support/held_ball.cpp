@@ -22,6 +22,9 @@ constexpr int heightStepsUp = 4;       // in steps of 0.5
 // says whether it is held. Between looks, a tenth of a second.
 constexpr int settleTicks = 144;
 constexpr int lookEveryTicks = 6;
+// The run lasts about ten seconds of the game's clock; one that has not ended in a minute of
+// its ticks never will.
+constexpr int runTicksLimit = 3600;
 
 std::string repeated(const std::string& name, int times)
 {
@@ -86,8 +89,9 @@ HeldBall holdTheBall(GameProcess& game, const std::function<bool()>& over, std::
     keys("space");
     auto ticks = [&] { return game.steps().count(GameStep::Tick); };
     int thrown = ticks();
+    const int first = thrown;
     result.throws = 1;
-    while (Clock::now() < until) {
+    while (Clock::now() < until && ticks() - first < runTicksLimit) {
         if (over()) {
             result.ended = true;
             break;
@@ -115,7 +119,9 @@ HeldBall holdTheBall(GameProcess& game, const std::function<bool()>& over, std::
     if (!result.ended && result.awaited.empty())
         result.awaited = "the run to end with the ball held under the ramp (" + std::to_string(result.throws)
             + " throws and " + std::to_string(result.resumed) + " times on from Paused in "
-            + std::to_string(patience.count()) + " ms)";
+            + std::to_string(ticks() - first) + " ticks, "
+            + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count())
+            + " ms)";
     result.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     return result;
 }

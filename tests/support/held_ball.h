@@ -11,7 +11,7 @@
 #include <string>
 
 struct HeldBall {
-    bool ended = false;  // `over` said so before the patience ran out
+    bool ended = false;  // `over` said so within a minute of the game's ticks
     int throws = 0;      // ramps thrown, one more each time the ball rolled free
     int resumed = 0;     // times the run, held back by a busy machine, came back paused
     std::chrono::milliseconds took{0};
@@ -20,12 +20,14 @@ struct HeldBall {
 
 // In play, from any aim: sets the ramp 40 ahead and 3 high (Left and Down until they stop,
 // then Right and Up), throws it with space, and throws it again whenever the screen shows
-// the ball rolling on, until `over` is true. A run that comes back paused goes on with p.
+// the ball rolling on, until `over` is true, or a minute of the game's ticks has gone by
+// (`patience` is a limit on the wall clock that only a game that stopped ticking reaches).
+// A run that comes back paused goes on with p.
 // The keys go through `send` when given (xdotool names, several split by blanks; it returns
 // once the game has them), else as key events.
 using SendKeys = std::function<void(const std::string& names)>;
 HeldBall holdTheBall(GameProcess& game, const std::function<bool()>& over,
-    std::chrono::milliseconds patience = std::chrono::seconds(60), const SendKeys& send = {});
+    std::chrono::milliseconds patience = std::chrono::seconds(300), const SendKeys& send = {});
 
 // How much of the road's part of the window changes over the game's own ticks (15 are a
 // quarter of a second), 0 to 1: near 0 while the ball stands, far more while the camera
