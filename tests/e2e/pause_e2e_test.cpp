@@ -61,7 +61,9 @@ TEST_F(PauseOnAFastClock, PStopsTheRunLongerThanItsCountdownAndPGoesOn)
     // The keys play again: the run ends the way a player can end one, in the table, and every
     // tick of it till then has its frame.
     const HeldBall held = holdTheBall(*game, [&] { return screen.tableShown(window()); });
-    EXPECT_TRUE(held.ended) << held.awaited;
+    ASSERT_TRUE(held.ended) << held.awaited << (paused() ? "; the run stands paused: a machine that held the game back "
+                                                           "a second (two of the fast clock's) pauses it as a stopped one"
+                                                         : "");
     const std::optional<std::size_t> drawn = firstFrameOfTheRunAgain(game->steps(), *resumed);
     ASSERT_TRUE(drawn);
     expectDrawnEveryTickSince(*game, *drawn, "from the second p into the table");
@@ -103,10 +105,14 @@ TEST_F(Pause, AFiveSecondStopInARunResumesPausedWithNoneOfItPlayed)
     EXPECT_TRUE(waitFor([&] { return paused() && roadMotionOverTicks(*game, screen) < 0.01; }, 10s))
         << "the run paused after the stop";
     ASSERT_TRUE(game->waitForTicks(30));
-    const int stepped = game->steps().count(GameStep::WorldStepped, continued);
+    // Counted from the first tick after the stop: the one the stop came in may still have
+    // had steps to take, as many as a busy machine had held it back before.
+    const GameSteps steps = game->steps();
+    const std::optional<std::size_t> first = steps.tickAfter(continued);
+    ASSERT_TRUE(first);
+    const int stepped = steps.count(GameStep::WorldStepped, *first);
     RecordProperty("world_steps_after_stop", stepped);
-    // A tick's steps at most: the one the stop came in.
-    EXPECT_LT(stepped, 10) << "steps of the world after the stop";
+    EXPECT_LT(stepped, 10) << "steps of the world after the stop:\n" << steps.around(*first, 4, 12);
 
     ASSERT_TRUE(game->pressRead("p"));
     expectGoingOn("p");
