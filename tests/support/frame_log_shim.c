@@ -243,8 +243,16 @@ static void noteStep(int32_t kind, int64_t detail)
         return;
     struct GameStepRecord record;
     memset(&record, 0, sizeof record);
-    threadTimes(&record.ran, &record.waited);
-    record.at = monotonicNow();
+    // The thread's times and the clock read as one: a thread taken off its processor between
+    // them would note the time it waited for it as a wait of its own here, and as much less
+    // than none at its next step. Read again, a few times at most, until nothing came between.
+    for (int tries = 0; tries < 4; ++tries) {
+        const int64_t before = monotonicNow();
+        threadTimes(&record.ran, &record.waited);
+        record.at = monotonicNow();
+        if (record.at - before < 1000000)
+            break;
+    }
     record.blocked = slotOfThisThread()->blocked;
     record.kind = kind;
     record.thread = (int32_t)(syscall(SYS_gettid) - game);
