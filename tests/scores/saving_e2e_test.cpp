@@ -208,13 +208,10 @@ TEST(ConfirmedTable, AStoppedLockHolderEndsTheGameWithinSixSecondsOfEscape)
     const GameSteps steps = process.steps();
     const std::optional<std::size_t> left = steps.next(GameStep::Left, *escape);
     ASSERT_TRUE(left) << "the game done leaving:\n" << steps.around(steps.size() - 1, 12, 0);
-    const auto took = steps[*left].at - steps[*escape].at;
-    const std::optional<std::size_t> exitCalled = steps.next(GameStep::ExitCalled, *escape);
-    std::printf("Escape to done leaving with the lock held elsewhere: %.2f s (exit called at %.3f s)\n",
-        std::chrono::duration<double>(took).count(),
-        exitCalled ? std::chrono::duration<double>(steps[*exitCalled].at - steps[*escape].at).count() : -1.0);
-    EXPECT_GE(took, 5s) << "gave up before the lock's holder had stood still for 5 s";
-    EXPECT_LT(took, 6s);
+    const double took = std::chrono::duration<double>(steps[*left].at - steps[*escape].at).count();
+    std::printf("Escape to done leaving with the lock held elsewhere: %.2f s\n", took);
+    EXPECT_GE(took, 5.0) << "s: gave up before the lock's holder had stood still for 5 s";
+    EXPECT_LT(took, 6.0) << "s from Escape to done leaving";
     EXPECT_EQ(readFile(scores), lowTable);
     EXPECT_EQ(process.output(),
         failureLine(data, "the saves in its folder have not moved on for 5 s (a game stopped or hung holding the lock)"));
