@@ -1,8 +1,4 @@
-// Preloaded into the real game by the end-to-end tests that count what it does: appends the
-// steady time of every frame shown (glXSwapBuffers) to the file named by LOFTLINE_FRAME_LOG,
-// and of every physics step (b2World::Step) to the file named by LOFTLINE_STEP_LOG, and of
-// the moments the game leaves to the file named by LOFTLINE_LEFT_LOG, each as 8 bytes of
-// CLOCK_MONOTONIC nanoseconds.
+// Preloaded into the real game by the tests that count what it does.
 //
 // LOFTLINE_STEP_NOTES names the game's own account of itself, one fixed record a step
 // (tests/support/game_steps.h reads it): each key the game read off its X connection, each
@@ -37,29 +33,9 @@ static int64_t monotonicNow(void)
     return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
 }
 
-static void writeNow(int log)
-{
-    const int64_t at = monotonicNow();
-    if (write(log, &at, sizeof at) != (ssize_t)sizeof at)
-        return;
-}
-
-// Opens the log named by `variable` on first use (*log starts at -2); -1 when none is asked
-// for. An event that could not be noted shows up in the test as one that did not happen.
-static void note(int* log, const char* variable)
-{
-    if (*log == -2) {
-        const char* path = getenv(variable);
-        *log = path ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600) : -1;
-    }
-    if (*log >= 0)
-        writeNow(*log);
-}
-
 // Only the game's own steps count: not those of a child it forks (which calls _exit when its
 // exec fails), nor of a program it starts, which inherits none of the variables (nor of a
 // launcher script run before it, which hands them on).
-static char* leftLogPath;
 static char* stepLogPath;
 static pid_t game;
 
@@ -79,11 +55,6 @@ __attribute__((constructor)) static void rememberTheGame(void)
     if (!isTheGame())
         return;
     game = getpid();
-    const char* left = getenv("LOFTLINE_LEFT_LOG");
-    if (left) {
-        leftLogPath = strdup(left);
-        unsetenv("LOFTLINE_LEFT_LOG");
-    }
     const char* steps = getenv("LOFTLINE_STEP_NOTES");
     if (steps) {
         stepLogPath = strdup(steps);
@@ -266,11 +237,9 @@ typedef void (*SwapBuffers)(void*, unsigned long);
 void glXSwapBuffers(void* display, unsigned long drawable)
 {
     static SwapBuffers real;
-    static int log = -2;
     if (!real)
         real = (SwapBuffers)dlsym(RTLD_NEXT, "glXSwapBuffers");
     real(display, drawable);
-    note(&log, "LOFTLINE_FRAME_LOG");
     noteStep(gameStepFrame, 0);
 }
 
@@ -281,11 +250,9 @@ typedef void (*Step)(void*, float, int, int);
 void _ZN7b2World4StepEfii(void* world, float timeStep, int velocityIterations, int positionIterations)
 {
     static Step real;
-    static int log = -2;
     if (!real)
         real = (Step)dlsym(RTLD_NEXT, "_ZN7b2World4StepEfii");
     real(world, timeStep, velocityIterations, positionIterations);
-    note(&log, "LOFTLINE_STEP_LOG");
     noteStep(gameStepWorldStepped, 0);
 }
 
@@ -463,20 +430,8 @@ int linkat(int from, const char* old, int to, const char* name, int flags)
 // window or X server gone). Each is noted as it is called, and exit once more when its
 // handlers and the game's own destructors have run: the last of them is this library's
 // destructor. What comes after, the system tearing the process down, is not the game's.
-static void noteLeaving(void)
-{
-    if (!leftLogPath || getpid() != game)
-        return;
-    const int log = open(leftLogPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (log < 0)
-        return;
-    writeNow(log);
-    close(log);
-}
-
 __attribute__((destructor)) static void leaving(void)
 {
-    noteLeaving();
     noteStep(gameStepLeft, leaver ? othersSinceExit() : 0);
 }
 
@@ -484,7 +439,6 @@ typedef void (*Exit)(int);
 
 void exit(int status)
 {
-    noteLeaving();
     if (stepLogPath && getpid() == game && !leaver)
         takeOthersAtExit();
     noteStep(gameStepExitCalled, status);
@@ -495,7 +449,6 @@ void exit(int status)
 
 void _exit(int status)
 {
-    noteLeaving();
     noteStep(gameStepQuickExitCalled, status);
     ((Exit)dlsym(RTLD_NEXT, "_exit"))(status);
     for (;;) {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -97,10 +98,6 @@ GameProcess::GameProcess(Options options)
         fs::create_directory_symlink(fs::path(LOFTLINE_SOURCE_DIR) / "data" / "sound",
             fs::path(dir) / "data" / "sound");
 
-    if (options.noteLeaving) {
-        preload(options, LOFTLINE_FRAME_LOG_SHIM);
-        options.env.emplace_back("LOFTLINE_LEFT_LOG", dir + "/left.log");
-    }
     // First, so that its note of time spent in fsync and flock takes in what the shims after
     // it add there (a slow disk played by the save gate).
     if (options.noteSteps) {
@@ -115,8 +112,13 @@ GameProcess::GameProcess(Options options)
     }
 
     std::string log = dir + "/game.log";
+    const pid_t test = getpid();
     pid = fork();
     if (pid == 0) {
+        // A test killed on its way (a timeout, Ctrl+C, a crash) takes its game with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != test)
+            _exit(127);
         if (chdir(dir.c_str()) != 0)
             _exit(127);
         int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -231,33 +233,6 @@ int GameProcess::waitForExit(int timeoutMillis)
         return -1;
     }
     return status;
-}
-
-std::optional<GameProcess::Leaving> GameProcess::millisUntilLeft(std::chrono::steady_clock::time_point since)
-{
-    const std::string noted = readFile(dir + "/left.log");
-    const std::size_t notes = noted.size() / sizeof(std::int64_t);
-    if (notes == 0)
-        return std::nullopt;
-    auto millisAt = [&](std::size_t note) {
-        std::int64_t nanos = 0;
-        std::memcpy(&nanos, noted.data() + note * sizeof nanos, sizeof nanos);
-        const std::chrono::steady_clock::time_point at{std::chrono::nanoseconds(nanos)};
-        return std::chrono::duration_cast<std::chrono::milliseconds>(at - since).count();
-    };
-    // The first note is the call, the last the end of the way out (the same for _exit).
-    return Leaving{millisAt(0), millisAt(notes - 1)};
-}
-
-void expectLeftAtOnce(GameProcess& game, std::chrono::steady_clock::time_point since, const std::string& what)
-{
-    const std::optional<GameProcess::Leaving> left = game.millisUntilLeft(since);
-    EXPECT_TRUE(left) << "the game's leaving noted, after " << what;
-    if (!left)
-        return;
-    std::printf("after %s: exit called at %lld ms, done at %lld ms\n", what.c_str(), left->called, left->done);
-    EXPECT_LT(left->called, callsExitWithinMillis) << "ms from " << what << " to the game's call of exit";
-    EXPECT_LT(left->done, leavesWithinMillis) << "ms from " << what << " until the game was done leaving";
 }
 
 GameSteps GameProcess::steps() const

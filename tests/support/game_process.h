@@ -25,7 +25,6 @@ public:
         std::string workingDir;                                  // empty: a new temporary one
         std::string program;                                     // empty: the built game
         std::vector<std::string> args;
-        bool noteLeaving = false;  // preload the frame-log shim for millisUntilLeft
         // Preload the frame-log shim (first, before the options' own) for steps(): the
         // keys the game read, its ticks and frames, its way out.
         bool noteSteps = true;
@@ -52,15 +51,6 @@ public:
     bool running();
     // The exit status, or -1 if the game still runs after the timeout (it is then killed).
     int waitForExit(int timeoutMillis);
-    // With noteLeaving, once the game is gone: how long after `since` it called exit or _exit,
-    // and until it had done all it does on its way out (exit's handlers, the destructors), in
-    // ms; none if nothing was noted. Below zero if it came before `since`: a game may be gone
-    // before press() returns. The system's tearing the process down comes after.
-    struct Leaving {
-        long long called = 0;
-        long long done = 0;
-    };
-    std::optional<Leaving> millisUntilLeft(std::chrono::steady_clock::time_point since);
     // What the game has done so far, step by step (with noteSteps).
     GameSteps steps() const;
     // Waits until the game's steps satisfy `done`; false if the game is gone first or the
@@ -90,16 +80,6 @@ private:
     int status = -1;
     std::string window;
 };
-
-// How soon a game told to go (Escape, Quit, its window lost) must call exit or _exit, and be
-// done with the way out: joining its sound and save threads, each woken and waited for.
-// Idle it takes 10-40 ms; the way out has taken 1.8 s on a machine running two whole suites
-// at once, four tests a core. A game that waits on its way out (for a save, for the sound to
-// drain) takes seconds more.
-constexpr int callsExitWithinMillis = 1000;
-constexpr int leavesWithinMillis = 3000;
-// Checks both for a game, now gone, that was told to go at `since` by `what`.
-void expectLeftAtOnce(GameProcess& game, std::chrono::steady_clock::time_point since, const std::string& what);
 
 // The game's own waits on its way out, from exit called to done: waking and joining its
 // sound and save threads. Idle they come to a few ms; one that waits for a save or for the

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -62,8 +63,14 @@ bool PrivateDisplay::start(const std::string& screen)
     if (dir.empty() || pipe2(ends, O_CLOEXEC) != 0)
         return false;
     const std::string logPath = dir + "/xvfb.log";
+    const pid_t test = getpid();
     pid = fork();
     if (pid == 0) {
+        // A test killed on its way takes its server with it; TERM lets the server remove
+        // its socket.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != test)
+            _exit(127);
         const int devnull = open("/dev/null", O_RDONLY);
         const int logFile = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(devnull, 0);

@@ -141,15 +141,9 @@ TEST(GameProcess, NotesOnlyTheGamesOwnLeaving)
     options.program = standIn;
     options.args = {"-c", "/bin/true; (exit 4); /bin/sh -c 'exit 3' & wait; sleep "
         + std::to_string(lingerMillis / 1000.0) + "; exit 0"};
-    options.noteLeaving = true;
     const auto started = std::chrono::steady_clock::now();
     GameProcess game(options);
     EXPECT_EQ(game.waitForExit(10000), 0);
-    const std::optional<GameProcess::Leaving> left = game.millisUntilLeft(started);
-    ASSERT_TRUE(left) << "the shell's leaving noted";
-    EXPECT_GE(left->called, lingerMillis);
-    EXPECT_GE(left->done, left->called);
-
     const GameSteps steps = game.steps();
     EXPECT_EQ(steps.count(GameStep::ExitCalled) + steps.count(GameStep::QuickExitCalled), 1)
         << "one leaving noted, the stand-in's own:\n" << steps.around(0, 0, 20);
