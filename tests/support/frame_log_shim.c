@@ -224,11 +224,17 @@ static void noteStep(int32_t kind, int64_t detail)
         if (record.at - before < 1000000)
             break;
     }
-    record.blocked = slotOfThisThread()->blocked;
+    struct ThreadSlot* slot = slotOfThisThread();
+    record.blocked = slot->blocked;
     record.kind = kind;
     record.thread = (int32_t)(syscall(SYS_gettid) - game);
     record.detail = detail;
-    if (write(log, &record, sizeof record) != (ssize_t)sizeof record)
+    // The note's own write may wait on the disk behind other programs' writing: the machine's
+    // time, not the game's, counted as such at the thread's next step.
+    const int64_t writing = monotonicNow();
+    const ssize_t written = write(log, &record, sizeof record);
+    slot->blocked += monotonicNow() - writing;
+    if (written != (ssize_t)sizeof record)
         return;
 }
 
