@@ -1,5 +1,6 @@
 #include "platform/display_watch.h"
 
+#include <GL/freeglut.h>
 #include <GL/glx.h>
 #include <X11/Xmd.h>
 #include <GL/glxproto.h>
@@ -35,6 +36,15 @@ bool askFailed = false;
 {
     ending = true;
     std::exit(0);
+}
+
+// freeglut closing the window itself, at the window manager's close: its clean-up meets the
+// window it is destroying (a frame still on its way to it), and those errors must not end
+// the game early through _exit, which would skip the wait for a confirmed save. The game
+// leaves through exit, as at Escape.
+void onToolkitClosing()
+{
+    ending = true;
 }
 
 // Xlib's handler for a broken connection must not return (Xlib exits with 1 if it does).
@@ -93,6 +103,7 @@ void watchWindow()
     if (!XQueryExtension(toolkit, GLX_EXTENSION_NAME, &glxRequest, &glxEvent, &glxFirstError))
         glxRequest = 0;
     toolkitErrors = XSetErrorHandler(onError);
+    glutCloseFunc(onToolkitClosing);
     XSelectInput(watcher, watched, watchedEvents);
     // A window destroyed before this shows up as an error of the request.
     XSync(watcher, False);
