@@ -210,14 +210,16 @@ TEST_F(Pad, PadATappedThroughTheEndOfARunNeverSavesTheTable)
     ASSERT_TRUE(played) << "A seen by the game";
     // The ball held by the keys for most of the countdown (six seconds of the game's ticks),
     // then A tapped as a player throwing ramps does, until a while after the table has come:
-    // two at a time, the ramp taken away and thrown back onto the ball at once, so that the
-    // ball stays held and the countdown ends the run.
+    // two at a time, the ramp taken away and thrown back onto the ball at once, a pair every
+    // few ticks, so that the ball stays held and the countdown ends the run (tapped as fast as
+    // the pad goes, the ball slipped away between the two often enough to roll on for a minute).
     const HeldBall held = holdTheBall(
         game, [&] { return game.steps().count(GameStep::Tick, *played) > 6 * 60 || tableShown(); });
     ASSERT_TRUE(held.ended) << held.awaited;
     ASSERT_TRUE(waitFor(
         [&] {
             EXPECT_TRUE(pad.send("a a"));
+            game.waitForTicks(12);
             return tableShown();
         },
         60s))
