@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <set>
 
 namespace {
 
@@ -651,19 +652,27 @@ std::string SmallFile::progressMark() const
     char id[64];
     std::snprintf(id, sizeof id, " %02x:%02x:%lu ", major(info.st_dev), minor(info.st_dev),
         static_cast<unsigned long>(info.st_ino));
-    FILE* locks = std::fopen("/proc/locks", "re");
-    if (!locks)
-        return mark;
-    char line[512];
-    while (std::fgets(line, sizeof line, locks)) {
-        // The lock's holders, not those waiting for it ("->"); without the line's number,
-        // which other locks coming and going change.
-        char kind[32], access[32];
-        long holder = 0;
-        if (std::strstr(line, id) && !std::strstr(line, "->")
-            && std::sscanf(line, "%*d: %31s %*s %31s %ld", kind, access, &holder) == 3)
-            mark += std::string(" ") + kind + " " + access + " " + std::to_string(holder);
+    // The kernel lists /proc/locks by position, so a lock of another program coming or going
+    // between two reads can skip or repeat a line of ours: the holders of two readings
+    // together, each once, in order.
+    std::set<std::string> holders;
+    for (int reading = 0; reading < 2; ++reading) {
+        FILE* locks = std::fopen("/proc/locks", "re");
+        if (!locks)
+            break;
+        char line[512];
+        while (std::fgets(line, sizeof line, locks)) {
+            // The lock's holders, not those waiting for it ("->"); without the line's number,
+            // which other locks coming and going change.
+            char kind[32], access[32];
+            long holder = 0;
+            if (std::strstr(line, id) && !std::strstr(line, "->")
+                && std::sscanf(line, "%*d: %31s %*s %31s %ld", kind, access, &holder) == 3)
+                holders.insert(std::string(kind) + " " + access + " " + std::to_string(holder));
+        }
+        std::fclose(locks);
     }
-    std::fclose(locks);
+    for (const std::string& holder : holders)
+        mark += " " + holder;
     return mark;
 }
