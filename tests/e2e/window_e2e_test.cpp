@@ -138,29 +138,12 @@ TEST_F(GameWindow, EveryF11TurnsTheModeOnceHoweverFastThePressesCome)
     EXPECT_TRUE(f11To(true)) << "and full screen again";
 }
 
-// What a window manager sends when the player clicks the window's close button.
-void askToClose(const std::string& windowId)
-{
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    Window window = std::stoul(windowId, nullptr, 16);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XCloseDisplay(display);
-}
-
 // The game leaves, silent, in the pass that read the window manager's request (freeglut's
 // taking down the window and its context on the way, round trips to a server a busy machine
 // may keep waiting, are not timed).
 TEST_F(GameWindow, ClosingTheWindowEndsTheGame)
 {
-    askToClose(game->windowName());
+    ASSERT_TRUE(askToClose(game->windowName()));
     EXPECT_EQ(game->waitForExit(30000), 0) << "the game to exit when asked to close";
     EXPECT_EQ(game->output(), "");
     const GameSteps steps = game->steps();

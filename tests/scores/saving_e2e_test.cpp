@@ -6,6 +6,8 @@
 // right after Enter keeps it.
 #include "game_process.h"
 #include "held_ball.h"
+#include "score_game.h"
+#include "other_window.h"
 #include "private_display.h"
 #include "score_rows.h"
 #include "screen_reader.h"
@@ -47,28 +49,10 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// Rows every run beats: a run held under the ramp scores 0, and it still enters.
-const std::string lowTable = "ONE\n-1\nTWO\n-2\nTHR\n-3\nFOU\n-4\nFIV\n-5\n";
-
 // The initials of a run whose first letter was moved on `downs` times: BAA, CAA, ...
 std::string initialsAfter(int downs)
 {
     return std::string(1, static_cast<char>('A' + downs)) + "AA";
-}
-
-// From the title or game-over menu: Play, a run held under the ramp until the table shows,
-// and the new entry's first letter moved on by `downs`. Empty, or what did not happen.
-std::string playToTheTable(GameProcess& game, ScreenReader& screen, int downs)
-{
-    game.key("Return");
-    if (!waitFor([&] { return !screen.menuShown(game.windowGeometry()); }, 10s))
-        return "the menu to go at Play";
-    const HeldBall held = holdTheBall(game, [&] { return screen.tableShown(game.windowGeometry()); });
-    if (!held.ended)
-        return held.awaited;
-    for (int i = 0; i < downs; ++i)
-        game.key("Down");
-    return {};
 }
 
 // What is wrong with a file that should hold five whole records with these entries (and
@@ -441,12 +425,6 @@ private:
     int to = -1, from = -1;
 };
 
-int fromEnvironment(const char* name, int fallback)
-{
-    const char* value = std::getenv(name);
-    return value ? std::max(1, std::atoi(value)) : fallback;
-}
-
 // A disk on which each fsync takes a second more, on the real clock.
 std::vector<std::pair<std::string, std::string>> slowDisk()
 {
@@ -516,25 +494,6 @@ TEST(ConfirmedTable, FiveGamesEndingRightAfterEnterOnASlowDiskKeepEveryEntry)
     std::printf("%d rounds of %d games ending right after Enter, fsync 1 s: %d of %d entries kept\n", rounds, games,
         kept, rounds * games);
     EXPECT_EQ(namesIn(data), (std::vector<std::string>{"scores.dat", "sound"}));
-}
-
-// What a window manager sends when the player clicks the window's close button.
-bool askToClose(const std::string& windowId)
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    const Window window = std::stoul(windowId, nullptr, 16);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XCloseDisplay(display);
-    return true;
 }
 
 // The window manager closes the window 0.1 s after Enter, while the save waits for a slow

@@ -5,6 +5,7 @@
 // moment all keep their entries.
 #include "game_process.h"
 #include "held_ball.h"
+#include "score_game.h"
 #include "private_display.h"
 #include "score_rows.h"
 #include "screen_reader.h"
@@ -46,29 +47,11 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// Rows every run beats: a run held under the ramp scores 0, and it still enters.
-const std::string lowTable = "ONE\n-1\nTWO\n-2\nTHR\n-3\nFOU\n-4\nFIV\n-5\n";
-
 // As another program's save: a whole file renamed into place.
 void replaceWhole(const std::string& path, const std::string& bytes)
 {
     writeFile(path + ".part", bytes);
     fs::rename(path + ".part", path);
-}
-
-// From the title or game-over menu: Play, a run held under the ramp until the table shows,
-// and the new entry's first letter moved on by `downs`. Empty, or what did not happen.
-std::string playToTheTable(GameProcess& game, ScreenReader& screen, int downs)
-{
-    game.key("Return");
-    if (!waitFor([&] { return !screen.menuShown(game.windowGeometry()); }, 10s))
-        return "the menu to go at Play";
-    const HeldBall held = holdTheBall(game, [&] { return screen.tableShown(game.windowGeometry()); });
-    if (!held.ended)
-        return held.awaited;
-    for (int i = 0; i < downs; ++i)
-        game.key("Down");
-    return {};
 }
 
 struct PlantCase {
@@ -365,12 +348,6 @@ private:
     int to = -1;
     int from = -1;
 };
-
-int fromEnvironment(const char* name, int fallback)
-{
-    const char* value = std::getenv(name);
-    return value ? std::max(1, std::atoi(value)) : fallback;
-}
 
 // The initials of player k: its first letter moved on k + 1 times, BAA, CAA, ...
 std::string initialsOf(int k)

@@ -5,6 +5,10 @@
 // A window of another client on the test's X server, mapped for good once made: one the test
 // can give the focus to, or (override-redirect) one that covers the game without taking it.
 // Going away, it leaves what it covered for the game to draw again.
+// What a window manager sends when the player clicks a window's close button, to the window
+// of that id (as xwininfo prints it); false if the X server could not be reached.
+bool askToClose(const std::string& windowId);
+
 class OtherWindow {
 public:
     OtherWindow(int x, int y, int width, int height, bool overrideRedirect = false);
