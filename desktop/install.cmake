@@ -22,11 +22,17 @@ install(DIRECTORY data/sound/ DESTINATION ${loftline_sound_dir})
 install(DIRECTORY docs/help/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/help)
 
 # Help finds the page from where the game lies: an installed game in loftline_game_dir
-# takes the installed copy, a game in the build folder the checkout's (platform/help_page.cpp).
+# takes the installed copy, a game in the build folder the checkout's (platform/help_page.cpp),
+# through a link to it in the build folder, so that the game is the same wherever that lies.
 file(RELATIVE_PATH game_to_help_page /${loftline_game_dir} /${CMAKE_INSTALL_DOCDIR}/help/index.html)
 file(REAL_PATH ${PROJECT_BINARY_DIR} real_build_dir)
 file(REAL_PATH ${PROJECT_SOURCE_DIR} real_source_dir)
-file(RELATIVE_PATH build_to_help_page ${real_build_dir} ${real_source_dir}/docs/help/index.html)
+if(real_build_dir STREQUAL real_source_dir)
+  set(build_to_help_page docs/help/index.html)
+else()
+  file(CREATE_LINK ${real_source_dir}/docs/help ${PROJECT_BINARY_DIR}/checkout-help SYMBOLIC)
+  set(build_to_help_page checkout-help/index.html)
+endif()
 target_compile_definitions(loftline_game PRIVATE
   LOFTLINE_INSTALLED_GAME_FOLDER="${loftline_game_dir}"
   LOFTLINE_INSTALLED_GAME_TO_HELP_PAGE="${game_to_help_page}"
@@ -71,6 +77,17 @@ configure_file(desktop/doc-base.in ${CMAKE_CURRENT_BINARY_DIR}/doc-base/loftline
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/doc-base/loftline DESTINATION ${CMAKE_INSTALL_DATADIR}/doc-base)
 
 # cpack -G DEB (scripts/package builds with Debian's hardening flags and runs it).
+# The package's game is the same wherever the checkout and the build folder lie: the compiler
+# writes both down as "." (__FILE__, the debug information, which the build ID is taken from
+# before the package's copy is stripped). Given here, not in the flags, so that paths with
+# blanks are passed whole.
+option(LOFTLINE_MAP_BUILD_PATHS "Write the checkout's and the build folder's paths as . (scripts/package)" OFF)
+if(LOFTLINE_MAP_BUILD_PATHS)
+  # The build folder's map last: the compiler takes the last that fits, and the build folder
+  # may lie in the checkout.
+  target_compile_options(loftline_game PUBLIC
+    "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=." "-ffile-prefix-map=${PROJECT_BINARY_DIR}=.")
+endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME loftline)
 set(CPACK_PACKAGE_VENDOR "The Loftline developers")
