@@ -129,8 +129,7 @@ int startGame(int argc, char** argv)
     detachConsole();
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH);
-    // Both still 0, which freeglut takes as no size request; the window goes full screen.
-    glutInitWindowSize(windowWidth, windowHeight);
+    sizeWindowToOpen();
     windowId = glutCreateWindow("");
     // At once: the window is on the screen already, and whatever happens to it from here
     // ends the game the way the watcher ends it.
@@ -146,7 +145,7 @@ int startGame(int argc, char** argv)
     GLUI_Master.set_glutReshapeFunc(onReshape);
     GLUI_Master.set_glutKeyboardFunc(handleKey);
     GLUI_Master.set_glutSpecialFunc(handleSpecialKey);
-    glutFullScreen();
+    startFullScreen();
     startTicks();
 
     createWorld();

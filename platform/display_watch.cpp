@@ -12,8 +12,8 @@
 
 namespace {
 // freeglut reads every event of its own connection and drops DestroyNotify, so the window
-// is watched from a second one that only ever hears of that window's structure, its focus
-// and its visibility.
+// is watched from a second one that only ever hears of that window's structure, its focus,
+// its visibility and its properties (the window manager's state among them).
 Display* watcher = nullptr;
 Window watched = 0;
 bool windowGone = false;
@@ -22,7 +22,9 @@ XErrorHandler toolkitErrors = nullptr;
 int glxRequest = 0;
 int glxFirstError = 0;
 
-constexpr long watchedEvents = StructureNotifyMask | FocusChangeMask | VisibilityChangeMask;
+constexpr long watchedEvents = StructureNotifyMask | FocusChangeMask | VisibilityChangeMask | PropertyChangeMask;
+Atom managerState = None;  // _NET_WM_STATE
+bool stateChanged = false;
 
 bool ending = false;
 // While the watcher asks the server about windows that are not the game's, an error means
@@ -104,6 +106,7 @@ void watchWindow()
         glxRequest = 0;
     toolkitErrors = XSetErrorHandler(onError);
     glutCloseFunc(onToolkitClosing);
+    managerState = XInternAtom(watcher, "_NET_WM_STATE", False);
     XSelectInput(watcher, watched, watchedEvents);
     // A window destroyed before this shows up as an error of the request.
     XSync(watcher, False);
@@ -211,6 +214,8 @@ bool checkWindow()
         XNextEvent(watcher, &event);
         if (event.type == DestroyNotify && event.xdestroywindow.window == watched)
             windowGone = true;
+        if (event.type == PropertyNotify && event.xproperty.window == watched && event.xproperty.atom == managerState)
+            stateChanged = true;
         away = away || turnedAway(event);
     }
     if (windowGone)
@@ -220,4 +225,11 @@ bool checkWindow()
         away = away || !keyboardHere();
     }
     return away;
+}
+
+bool windowStateChanged()
+{
+    const bool changed = stateChanged;
+    stateChanged = false;
+    return changed;
 }

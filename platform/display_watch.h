@@ -16,3 +16,7 @@ void watchWindow();
 // back, is no turning away) or the window went out of sight (unmapped, iconified, wholly
 // covered): the player has turned away. Cheap enough for the idle callback.
 bool checkWindow();
+
+// Whether the window manager's state of the window (_NET_WM_STATE: full screen among it)
+// changed since the last call, as checkWindow heard.
+bool windowStateChanged();

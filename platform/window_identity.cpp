@@ -10,6 +10,7 @@
 namespace {
 char className[] = "Loftline";
 char instanceName[] = "loftline";
+constexpr char title[] = "Loftline";
 
 // Xlib takes 32-bit properties as longs, whatever the size of a long.
 const unsigned long iconPixels[] = {
@@ -36,5 +37,21 @@ void identifyWindow()
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
         PropModeReplace, reinterpret_cast<const unsigned char*>(iconPixels),
         static_cast<int>(sizeof iconPixels / sizeof iconPixels[0]));
+    XFlush(display);
+}
+
+void nameWindow(bool named)
+{
+    Display* display = glXGetCurrentDisplay();
+    Window window = glXGetCurrentDrawable();
+    if (!display || !window)
+        return;
+    const char* name = named ? title : "";
+    const int length = named ? static_cast<int>(sizeof title - 1) : 0;
+    XChangeProperty(display, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(name), length);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
+        XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace, reinterpret_cast<const unsigned char*>(name),
+        length);
     XFlush(display);
 }

@@ -163,20 +163,17 @@ bool GameProcess::running()
 
 bool GameProcess::waitForWindow(int timeoutMillis)
 {
-    // freeglut names no process on its window; each test has an X server of its own, so the
-    // game's window is the one viewable top-level window.
+    // freeglut names no process on its window, and a window manager puts a frame of its own
+    // around it: the game's window is the viewable one of the game's class, which it sets
+    // right after making it. Each test has an X server of its own.
     for (int waited = 0; waited < timeoutMillis; waited += 50) {
-        std::istringstream tree(capture("xwininfo -root -children 2>/dev/null"));
-        std::string line;
-        while (std::getline(tree, line)) {
-            std::istringstream fields(line);
-            std::string id;
-            if (!(fields >> id) || id.rfind("0x", 0) != 0)
-                continue;
-            if (capture("xwininfo -id " + id + " 2>/dev/null").find("IsViewable") != std::string::npos) {
-                window = id;
-                return true;
-            }
+        std::istringstream found(capture("xdotool search --onlyvisible --classname '^loftline$' 2>/dev/null"));
+        unsigned long id = 0;
+        if (found >> id) {
+            std::ostringstream hex;
+            hex << "0x" << std::hex << id;
+            window = hex.str();
+            return true;
         }
         if (!running())
             return false;
@@ -190,18 +187,20 @@ WindowGeometry GameProcess::windowGeometry()
     WindowGeometry g;
     if (window.empty())
         return g;
-    std::istringstream in(capture("xdotool getwindowgeometry --shell " + window + " 2>/dev/null"));
+    // Where the window itself lies on the screen, inside a window manager's frame if it has
+    // one (xdotool's position counts the frame's offset twice).
+    std::istringstream in(capture("xwininfo -id " + window + " 2>/dev/null"));
     std::string line;
     while (std::getline(in, line)) {
-        auto eq = line.find('=');
-        if (eq == std::string::npos)
+        const auto colon = line.find(':');
+        if (colon == std::string::npos)
             continue;
-        std::string name = line.substr(0, eq);
-        int value = std::atoi(line.c_str() + eq + 1);
-        if (name == "X") g.x = value;
-        if (name == "Y") g.y = value;
-        if (name == "WIDTH") g.width = value;
-        if (name == "HEIGHT") g.height = value;
+        const std::string name = line.substr(line.find_first_not_of(' '), colon - line.find_first_not_of(' '));
+        const int value = std::atoi(line.c_str() + colon + 1);
+        if (name == "Absolute upper-left X") g.x = value;
+        if (name == "Absolute upper-left Y") g.y = value;
+        if (name == "Width") g.width = value;
+        if (name == "Height") g.height = value;
     }
     return g;
 }
