@@ -2,10 +2,13 @@
 // from its key or asked of it by another program, is the player's choice from then on, so the
 // next F11 turns the window the other way; out of full screen the window is two thirds of the
 // screen, framed and centred, and named "Loftline"; in the title menu, in a run and paused.
+// The pause rules under it: a popup pauses nothing; another window taking the focus, Alt+Tab
+// away and minimising pause a run, which waits for p when the player comes back.
 #include "e2e_steps.h"
 #include "game_process.h"
 #include "held_ball.h"
 #include "openbox.h"
+#include "other_window.h"
 #include "run_fixture.h"
 #include "screen_reader.h"
 
@@ -15,6 +18,9 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+
+// Last: Xlib's names clash with those of the headers above.
+#include <X11/X.h>
 
 namespace {
 
@@ -35,9 +41,9 @@ std::string nameOf(Where where)
     return "";
 }
 
-class ManagedWindow : public testing::TestWithParam<Where> {
+class UnderOpenbox : public testing::Test {
 protected:
-    void SetUp() override
+    void start(Where where)
     {
         ASSERT_GT(screenSize.width, 0);
         openbox.emplace();
@@ -48,12 +54,12 @@ protected:
         ASSERT_TRUE(game->waitForWindow()) << game->startReport();
         ASSERT_TRUE(inMode(true, "the start")) << "full screen at start, as the window manager has it";
         ASSERT_TRUE(waitFor([&] { return screen.menuShown(geometry()); }, 30s)) << "the title menu";
-        if (GetParam() == Where::titleMenu)
+        if (where == Where::titleMenu)
             return;
         ASSERT_TRUE(game->pressRead("Return"));
         ASSERT_TRUE(waitFor([&] { return !screen.menuShown(geometry()); }, 10s)) << "the run to start";
         ASSERT_TRUE(game->waitForTicks(ticksPerSecond));
-        if (GetParam() == Where::pausedRun) {
+        if (where == Where::pausedRun) {
             ASSERT_TRUE(pressAndShow(*game, "p"));
             ASSERT_TRUE(screen.pausedShown(geometry()));
         }
@@ -139,6 +145,43 @@ protected:
     std::optional<GameProcess> game;
 };
 
+class ManagedWindow : public UnderOpenbox, public testing::WithParamInterface<Where> {
+protected:
+    void SetUp() override { start(GetParam()); }
+};
+
+class ARunUnderOpenbox : public UnderOpenbox {
+protected:
+    void SetUp() override { start(Where::run); }
+
+    bool paused() { return screen.pausedShown(geometry()); }
+    bool rolling() { return roadMotionOverTicks(*game, screen) > rollingMotion; }
+
+    // Paused, and the road standing still; the limit only a run that goes on reaches.
+    ::testing::AssertionResult pausesFor(const std::string& what)
+    {
+        if (waitFor([&] { return paused() && roadMotionOverTicks(*game, screen) < 0.01; }, 10s))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the run did not pause for " << what;
+    }
+
+    // Back in the game, given time to hear of it, still paused; p takes it on.
+    ::testing::AssertionResult waitsForPAfter(const std::string& what)
+    {
+        if (!game->waitForTicks(ticksPerSecond / 2))
+            return ::testing::AssertionFailure() << "the game stopped ticking after " << what;
+        if (!paused())
+            return ::testing::AssertionFailure() << "the run went on by itself after " << what;
+        if (!game->pressRead("p"))
+            return ::testing::AssertionFailure() << "p not read after " << what;
+        if (!waitFor([&] { return !paused() && rolling(); }, 10s))
+            return ::testing::AssertionFailure() << "p did not take the run on after " << what;
+        return ::testing::AssertionSuccess();
+    }
+
+    void activate(const std::string& window) { capture("xdotool windowactivate --sync " + window + " 2>/dev/null"); }
+};
+
 TEST_P(ManagedWindow, AToggleOfTheWindowManagersIsTakenAsThePlayersAndF11GoesOnFromIt)
 {
     // Once, by the manager's own key, and F11 twice after it.
@@ -172,5 +215,48 @@ TEST_P(ManagedWindow, AToggleOfTheWindowManagersIsTakenAsThePlayersAndF11GoesOnF
 INSTANTIATE_TEST_SUITE_P(Openbox, ManagedWindow,
     testing::Values(Where::titleMenu, Where::run, Where::pausedRun),
     [](const testing::TestParamInfo<Where>& info) { return nameOf(info.param); });
+
+}
+
+namespace {
+
+TEST_F(ARunUnderOpenbox, PausesForAnotherWindowTakingTheFocusAltTabAndMinimisingButNotForAPopup)
+{
+    // A popup over a corner of the game, as a menu or a notification is: it takes no focus.
+    OtherWindow popup(0, 0, 120, 90, true);
+    ASSERT_NE(popup.id(), 0u);
+    ASSERT_TRUE(game->waitForTicks(ticksPerSecond / 2));
+    EXPECT_FALSE(paused()) << "a popup over the game";
+    EXPECT_TRUE(rolling());
+    popup.unmap();
+
+    // A new window, which the window manager gives the focus, then Alt+Tab back to the game.
+    OtherWindow other(0, 0, 160, 120);
+    ASSERT_NE(other.id(), 0u);
+    ASSERT_TRUE(pausesFor("a new window taking the focus"));
+    game->press(Openbox::switchKey);
+    ASSERT_TRUE(waitsForPAfter("Alt+Tab back to the game"));
+
+    // Alt+Tab away and back.
+    game->press(Openbox::switchKey);
+    ASSERT_TRUE(pausesFor("Alt+Tab to the other window"));
+    game->press(Openbox::switchKey);
+    ASSERT_TRUE(waitsForPAfter("Alt+Tab back"));
+
+    // Minimised, then brought back: the picture is off the screen meanwhile, so the game is
+    // given a few ticks once it has read the window's unmapping, and the pause looked for
+    // once the window is back.
+    const std::size_t from = game->steps().size();
+    capture("xdotool windowminimize --sync " + game->windowName() + " 2>/dev/null");
+    ASSERT_TRUE(game->waitForSteps([&](const GameSteps& s) {
+        for (std::size_t i = from; i < s.size(); ++i)
+            if (s[i].kind == GameStep::XEvent && s[i].detail == UnmapNotify)
+                return s.tickAfter(i, 3).has_value();
+        return false;
+    })) << "the game to read the window's unmapping";
+    activate(game->windowName());
+    ASSERT_TRUE(pausesFor("the window minimised"));
+    ASSERT_TRUE(waitsForPAfter("the window brought back"));
+}
 
 }

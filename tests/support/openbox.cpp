@@ -17,11 +17,12 @@
 namespace {
 using namespace std::chrono_literals;
 
-// Only what the tests need beside openbox's own defaults: its full-screen key.
+// Only what the tests need beside openbox's own defaults: its full-screen key and Alt+Tab.
 constexpr const char* settings = R"(<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
   <keyboard>
     <keybind key="W-F11"><action name="ToggleFullscreen"/></keybind>
+    <keybind key="A-Tab"><action name="NextWindow"/></keybind>
   </keyboard>
 </openbox_config>
 )";

@@ -1,7 +1,7 @@
 #pragma once
 // A real window manager, openbox, on the test's X server (DISPLAY): it frames, places and
 // focuses windows, keeps their full screen (_NET_WM_STATE) and has a key of its own that
-// toggles it. Its settings, cache and the rest live in a folder of its own, so that it
+// toggles it, and Alt+Tab. Its settings, cache and the rest live in a folder of its own, so that it
 // reads and writes nothing of the user's.
 #include <string>
 #include <sys/types.h>
@@ -11,6 +11,9 @@ public:
     // The key openbox takes for itself and answers with its own full-screen toggle, for the
     // window that has the focus (xdotool's name).
     static constexpr const char* toggleKey = "super+F11";
+    // Its window switcher, as desktops have it: the next window gets the focus when Alt comes
+    // up.
+    static constexpr const char* switchKey = "alt+Tab";
 
     Openbox();
     ~Openbox();
