@@ -1,12 +1,16 @@
-// The Debian package as a packager checks it: its checkers, its fields and what it holds.
+// The Debian package as a packager checks it: its checkers, its fields, what it holds, and
+// the same bytes from a second build.
 #include "run_program.h"
 
 #include "game_process.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,20 +19,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string debFile()
+std::string debFile(const std::string& folder = stageDir + "/package")
 {
-    for (const auto& entry : fs::directory_iterator(stageDir + "/package"))
+    for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().extension() == ".deb")
             return entry.path().string();
     return {};
 }
 
+std::string withoutEndingNewlines(std::string text)
+{
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
 std::string field(const std::string& name)
 {
-    std::string value = runProgram({"dpkg-deb", "-f", debFile(), name}, "/").output;
-    while (!value.empty() && value.back() == '\n')
-        value.pop_back();
-    return value;
+    return withoutEndingNewlines(runProgram({"dpkg-deb", "-f", debFile(), name}, "/").output);
 }
 
 // Width and height from a PNG's header.
@@ -168,6 +176,140 @@ TEST(Package, HoldsTheGameUnderUsr)
         const std::string icon = packageRoot + "/usr/share/icons/hicolor/" + px + "x" + px + "/apps/loftline.png";
         EXPECT_EQ(pngSize(icon), std::make_pair(size, size)) << icon;
     }
+}
+
+// A .deb is an ar archive: its members by name, each with its time and its bytes.
+struct Member {
+    long long time = -1;
+    std::string bytes;
+};
+
+std::map<std::string, Member> arMembers(const std::string& archive)
+{
+    std::map<std::string, Member> members;
+    if (archive.compare(0, 8, "!<arch>\n") != 0)
+        return members;
+    // Each member: a 60-byte header (name 16, time 12, owner 6, group 6, mode 8, size 10,
+    // "`\n"), its bytes, and a newline to an even length.
+    for (size_t at = 8; at + 60 <= archive.size();) {
+        std::string name = archive.substr(at, 16);
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (!name.empty() && name.back() == '/')
+            name.pop_back();
+        Member m;
+        m.time = std::stoll(archive.substr(at + 16, 12));
+        const size_t size = std::stoul(archive.substr(at + 48, 10));
+        m.bytes = archive.substr(at + 60, size);
+        members[name] = m;
+        at += 60 + size + size % 2;
+    }
+    return members;
+}
+
+std::multiset<std::string> lines(const std::string& text)
+{
+    std::multiset<std::string> all;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        all.insert(line);
+    return all;
+}
+
+// The lines of a command's output on one package and not on the other, both ways.
+std::string differingLines(const std::vector<std::string>& command, const std::string& a, const std::string& b,
+    const std::vector<std::string>& after = {})
+{
+    std::vector<std::string> onA = command, onB = command;
+    onA.push_back(a);
+    onB.push_back(b);
+    onA.insert(onA.end(), after.begin(), after.end());
+    onB.insert(onB.end(), after.begin(), after.end());
+    const auto linesA = lines(runProgram(onA, "/").output), linesB = lines(runProgram(onB, "/").output);
+    std::string report;
+    for (const std::string& line : linesA)
+        if (linesB.count(line) < linesA.count(line))
+            report += "\n  - " + line;
+    for (const std::string& line : linesB)
+        if (linesA.count(line) < linesB.count(line))
+            report += "\n  + " + line;
+    return report.empty() ? " the same\n" : report + "\n";
+}
+
+// Where two packages part: their members, then the entries they hold and the sums of their files.
+std::string howTheyDiffer(const std::string& a, const std::string& b)
+{
+    std::string report = "- " + a + "\n+ " + b + "\n";
+    const auto membersA = arMembers(readFile(a)), membersB = arMembers(readFile(b));
+    report += "ar tv:" + differingLines({"ar", "tv"}, a, b);
+    for (const auto& [name, m] : membersA) {
+        const auto other = membersB.find(name);
+        if (other == membersB.end())
+            continue;
+        if (m.bytes != other->second.bytes)
+            report += "member " + name + ": its bytes differ\n";
+        if (m.time != other->second.time)
+            report += "member " + name + ": stamped " + std::to_string(m.time) + " and "
+                + std::to_string(other->second.time) + "\n";
+    }
+    report += "dpkg-deb -c:" + differingLines({"dpkg-deb", "-c"}, a, b);
+    report += "md5sums:" + differingLines({"dpkg-deb", "-I"}, a, b, {"md5sums"});
+    return report;
+}
+
+// The time the package should carry: the caller's SOURCE_DATE_EPOCH, else the commit's, else
+// (no git checkout of its own) the changelog's newest entry's.
+std::string expectedTime()
+{
+    if (const char* given = std::getenv("SOURCE_DATE_EPOCH"); given && *given)
+        return given;
+    const Finished top = runProgram({"git", "-C", sourceDir, "rev-parse", "--show-toplevel"}, "/");
+    if (top.status == 0 && withoutEndingNewlines(top.output) == fs::canonical(sourceDir).string()) {
+        const Finished commit = runProgram({"git", "-C", sourceDir, "log", "-1", "--format=%ct"}, "/");
+        if (commit.status == 0 && !withoutEndingNewlines(commit.output).empty())
+            return withoutEndingNewlines(commit.output);
+    }
+    return withoutEndingNewlines(
+        runProgram({"dpkg-parsechangelog", "-l", sourceDir + "/desktop/changelog", "-S", "Timestamp"}, "/").output);
+}
+
+void expectStamped(const std::string& deb, const std::string& time)
+{
+    const auto members = arMembers(readFile(deb));
+    EXPECT_EQ(members.size(), 3u) << deb;
+    for (const auto& [name, m] : members)
+        EXPECT_EQ(std::to_string(m.time), time) << name << " in " << deb;
+}
+
+// The staged package against one built again now, in a build folder of another path (blanks
+// in it), started from another folder under another umask: the same bytes, stamped with the
+// commit's time. A time the caller gives is kept.
+TEST(Package, TwoBuildsOfOneCommitGiveTheSameBytes)
+{
+    const std::string first = debFile();
+    ASSERT_FALSE(first.empty());
+    const TemporaryFolder folder;  // removed on every way out
+    ASSERT_FALSE(folder.path.empty());
+    const std::string build = folder.path + "/the package's second build";
+    ASSERT_NE(build.size(), (stageDir + "/package/build").size());
+    const std::string out = folder.path + "/its package";
+    const std::string script = sourceDir + "/scripts/package";
+    const Finished made = runProgram({"sh", "-c", "umask 077 && exec \"$0\" \"$@\"", script, out}, folder.path,
+        {{"LOFTLINE_PACKAGE_BUILD_DIR", build}});
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string second = debFile(out);
+    ASSERT_FALSE(second.empty()) << made.output;
+    // The script's last line is the package's full path.
+    const std::string said = withoutEndingNewlines(made.output);
+    EXPECT_EQ(said.substr(said.rfind('\n') + 1), second);
+
+    const bool same = readFile(first) == readFile(second);
+    EXPECT_TRUE(same) << (same ? "" : howTheyDiffer(first, second));
+    expectStamped(second, expectedTime());
+
+    const Finished given = runProgram({script, folder.path + "/given"}, folder.path,
+        {{"LOFTLINE_PACKAGE_BUILD_DIR", build}, {"SOURCE_DATE_EPOCH", "1000000000"}});
+    ASSERT_EQ(given.status, 0) << given.output;
+    expectStamped(debFile(folder.path + "/given"), "1000000000");
 }
 
 }
