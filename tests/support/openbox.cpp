@@ -71,23 +71,34 @@ int ignoreErrors(Display*, XErrorEvent*)
     return 0;
 }
 
-// Whether a manager runs: the root names its check window, which names itself back.
-bool managing()
+// What `ask` finds out on a connection of its own, a window gone meanwhile being no error;
+// `otherwise` without a server.
+template <typename Answer, typename Ask>
+Answer askServer(Answer otherwise, Ask ask)
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
-        return false;
+        return otherwise;
     XErrorHandler before = XSetErrorHandler(ignoreErrors);
-    bool runs = false;
-    const std::vector<long> check = longs(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-    if (check.size() == 1) {
-        const std::vector<long> back = longs(display, static_cast<Window>(check[0]), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-        runs = back.size() == 1 && back[0] == check[0];
-    }
+    Answer answer = ask(display);
     XSync(display, False);
     XSetErrorHandler(before);
     XCloseDisplay(display);
-    return runs;
+    return answer;
+}
+
+// Whether a manager runs: the root names its check window, which names itself back.
+bool managing()
+{
+    return askServer(false, [](Display* display) {
+        const std::vector<long> check =
+            longs(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+        if (check.size() != 1)
+            return false;
+        const std::vector<long> back =
+            longs(display, static_cast<Window>(check[0]), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+        return back.size() == 1 && back[0] == check[0];
+    });
 }
 }
 
@@ -169,34 +180,23 @@ bool askManagerToToggleFullScreen(const std::string& windowId)
 
 Frame frameOf(const std::string& windowId)
 {
-    Frame frame;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return frame;
-    XErrorHandler before = XSetErrorHandler(ignoreErrors);
-    const std::vector<long> sides = longs(display, windowOf(windowId), "_NET_FRAME_EXTENTS", XA_CARDINAL);
-    if (sides.size() == 4)
-        frame = {static_cast<int>(sides[0]), static_cast<int>(sides[1]), static_cast<int>(sides[2]),
+    return askServer(Frame{}, [&](Display* display) {
+        const std::vector<long> sides = longs(display, windowOf(windowId), "_NET_FRAME_EXTENTS", XA_CARDINAL);
+        if (sides.size() != 4)
+            return Frame{};
+        return Frame{static_cast<int>(sides[0]), static_cast<int>(sides[1]), static_cast<int>(sides[2]),
             static_cast<int>(sides[3])};
-    XSync(display, False);
-    XSetErrorHandler(before);
-    XCloseDisplay(display);
-    return frame;
+    });
 }
 
 Titles titlesOf(const std::string& windowId)
 {
-    Titles titles;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
+    return askServer(Titles{}, [&](Display* display) {
+        const Window window = windowOf(windowId);
+        Titles titles;
+        titles.netName = text(display, window, XInternAtom(display, "_NET_WM_NAME", False),
+            XInternAtom(display, "UTF8_STRING", False));
+        titles.name = text(display, window, XA_WM_NAME, XA_STRING);
         return titles;
-    XErrorHandler before = XSetErrorHandler(ignoreErrors);
-    const Window window = windowOf(windowId);
-    titles.netName = text(display, window, XInternAtom(display, "_NET_WM_NAME", False),
-        XInternAtom(display, "UTF8_STRING", False));
-    titles.name = text(display, window, XA_WM_NAME, XA_STRING);
-    XSync(display, False);
-    XSetErrorHandler(before);
-    XCloseDisplay(display);
-    return titles;
+    });
 }
