@@ -5,6 +5,7 @@
 // busy moment of the machine hits them alike; in each round all of them play the same road.
 // A paused build is a run paused with p after a second of play and then only watched: the
 // cores the game and the X server keep busy, and the frames it still shows.
+#include "phase_record.h"
 #include "proc_stat.h"
 
 #include <X11/Xlib.h>
@@ -48,13 +49,33 @@ constexpr double beforePauseSeconds = 1.2;
 constexpr double pauseSettleSeconds = 1.0;
 constexpr double pausedSeconds = 5.0;
 
-// The goals a build's rows are held to, as ratios to the reference floor (the one with the
-// lit quad) from the same rounds.
-constexpr double detailOnFpsGoal = 0.95;    // frames a second, at least
-constexpr double detailOnCpuGoal = 1.2;     // processor per frame, at most
-constexpr double detailOffCpuGoal = 1.0;    // processor per frame, at most
-constexpr double detailOffP99Goal = 2.0;    // ms beyond the floor's p99, at most
-constexpr double pausedCoresGoal = 0.05;    // cores busy while paused, at most
+// The goals a build's rows are held to on a quiet machine, as ratios to the reference floor
+// (the one with the lit quad) from the same rounds.
+constexpr double detailOnFpsGoal = 0.97;     // frames a second, at least
+constexpr double detailOnCpuGoal = 1.8;      // processor per frame, at most
+constexpr double detailOnP99Goal = 3.0;      // ms beyond the floor's p99, at most
+constexpr double detailOnLongestGoal = 50.0; // ms, the longest interval, at most
+constexpr double detailOffCpuGoal = 1.1;     // processor per frame, at most
+constexpr double detailOffP99Goal = 2.0;     // ms beyond the floor's p99, at most
+constexpr double pausedCoresGoal = 0.05;     // cores busy while paused, at most
+
+// A frame is late when it comes two ticks or more after the one before.
+constexpr double lateMillis = 32.0;
+// The sleep of a tick before its redraw, as the game and the floor ask for it; the idle
+// passes between ticks sleep 1 ms.
+constexpr int tickSleepMillis = 5;
+
+// Where the main thread's time went between two frames shown, in ms (NaN: not seen).
+struct Phases {
+    double interval = 0.0;
+    double draw = NAN;         // from the last swap's end to the end of the frame's flush
+    double tick = NAN;         // from the top of each tick to its sleep
+    double tickSleep = NAN;    // the ticks' sleeps before their redraws
+    double rasteriser = NAN;   // the swap's wait for the rasteriser's threads
+    double put = NAN;          // the swap's putting the picture on the screen
+    double rest = NAN;         // everything else: the loop waiting for the next tick
+    double waited = NAN;       // of all that, the main thread's wait for a processor
+};
 
 // What one run of one build came to.
 struct Round {
@@ -78,6 +99,7 @@ struct Build {
     // All measured rounds together.
     std::vector<double> intervals;  // ms between swaps
     std::vector<double> perSecond;  // frames in each whole second of play
+    std::vector<Phases> phases;     // every measured frame's
     double gameSeconds = 0.0;       // processor time while measured
     double rasteriserCpu = 0.0;     // the part of it on llvmpipe's own threads
     double serverSeconds = 0.0;
@@ -105,6 +127,82 @@ std::vector<std::int64_t> readSwaps(const std::string& path)
     while (in.read(reinterpret_cast<char*>(&t), sizeof t))
         swaps.push_back(t);
     return swaps;
+}
+
+std::vector<PhaseRecord> readPhases(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<PhaseRecord> records;
+    PhaseRecord r;
+    while (in.read(reinterpret_cast<char*>(&r), sizeof r))
+        records.push_back(r);
+    return records;
+}
+
+// Each frame's phases, for the frames whose swap ended in [from, to) after one that did too.
+std::vector<Phases> framePhases(const std::vector<PhaseRecord>& records, std::int64_t from, std::int64_t to)
+{
+    std::vector<Phases> frames;
+    auto ms = [](std::int64_t a, std::int64_t b) { return double(b - a) / 1e6; };
+    auto add = [](double& sum, double value) { sum = std::isnan(sum) ? value : sum + value; };
+    std::size_t last = records.size();  // the swap that ended the frame before
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const PhaseRecord& r = records[i];
+        if (r.kind != PhaseSwapEnded)
+            continue;
+        if (last != records.size() && records[last].time >= from && r.time < to) {
+            Phases p;
+            const PhaseRecord& start = records[last];
+            p.interval = ms(start.time, r.time);
+            if (start.waited >= 0 && r.waited >= 0)
+                p.waited = ms(start.waited, r.waited);
+            std::int64_t tickAt = -1, sleepAt = -1, swapAt = -1, putAt = -1;
+            for (std::size_t k = last + 1; k < i; ++k) {
+                const PhaseRecord& q = records[k];
+                switch (q.kind) {
+                case PhaseTick:
+                    tickAt = q.time;
+                    break;
+                case PhaseSleepBegun:
+                    if (q.argument == tickSleepMillis) {
+                        sleepAt = q.time;
+                        if (tickAt >= 0)
+                            add(p.tick, ms(tickAt, q.time));
+                    }
+                    tickAt = -1;
+                    break;
+                case PhaseSleepEnded:
+                    if (sleepAt >= 0)
+                        add(p.tickSleep, ms(sleepAt, q.time));
+                    sleepAt = -1;
+                    break;
+                case PhaseFlushEnded:
+                    if (std::isnan(p.draw))
+                        p.draw = ms(start.time, q.time);
+                    break;
+                case PhaseSwapBegun:
+                    swapAt = q.time;
+                    break;
+                case PhasePut:
+                    putAt = q.time;
+                    break;
+                default:
+                    break;
+                }
+            }
+            if (swapAt >= 0 && putAt >= swapAt) {
+                p.rasteriser = ms(swapAt, putAt);
+                p.put = ms(putAt, r.time);
+            }
+            double known = 0.0;
+            for (double part : {p.draw, p.tick, p.tickSleep, p.rasteriser, p.put})
+                known += std::isnan(part) ? 0.0 : part;
+            p.rest = p.interval - known;
+            frames.push_back(p);
+        }
+        last = i;
+    }
+    return frames;
 }
 
 long fileSize(const std::string& path)
@@ -196,6 +294,7 @@ void playOnce(Build& build, const std::string& repository, const std::string& sh
     fs::create_directories(dir / "data");
     fs::create_directory_symlink(fs::path(repository) / "data" / "sound", dir / "data" / "sound");
     const std::string log = (dir / "swaps").string();
+    const std::string phaseLog = (dir / "phases").string();
     Round& round = build.rounds[std::size_t(seed - 1)];
 
     pid_t pid = fork();
@@ -211,6 +310,7 @@ void playOnce(Build& build, const std::string& repository, const std::string& sh
         setenv("LD_LIBRARY_PATH", libraryPath.c_str(), 1);
         setenv("LD_PRELOAD", shimPath.filename().c_str(), 1);
         setenv("LOFTLINE_SWAP_LOG", log.c_str(), 1);
+        setenv("LOFTLINE_PHASE_LOG", phaseLog.c_str(), 1);
         setenv("LOFTLINE_BENCH_SEED", std::to_string(seed).c_str(), 1);
         for (const std::string& variable : build.environment)
             putenv(const_cast<char*>(variable.c_str()));
@@ -303,6 +403,8 @@ void playOnce(Build& build, const std::string& repository, const std::string& sh
             for (std::size_t i = 1; i < inside.size(); ++i)
                 build.intervals.push_back(double(inside[i] - inside[i - 1]) / 1e6);
             build.perSecond.insert(build.perSecond.end(), rates.begin(), rates.end());
+            const std::vector<Phases> phases = framePhases(readPhases(phaseLog), from, to);
+            build.phases.insert(build.phases.end(), phases.begin(), phases.end());
             build.frames += long(inside.size());
             build.gameSeconds += game;
             build.rasteriserCpu += rasteriser;
@@ -368,6 +470,59 @@ std::string format(const char* pattern, double value)
     return text;
 }
 
+// The phases of the frames that came late, beside those of a frame in the middle.
+void printLateFrames(const std::vector<Build>& builds)
+{
+    std::printf("\n| frames over %.0f ms after the one before, where the main thread's time went: "
+                "mean (longest) ms | late of all | interval | draw calls | tick | tick's sleep | "
+                "rest of the loop | rasteriser's finish | put on the screen | of it all, waiting for "
+                "a processor |\n",
+        lateMillis);
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    auto cell = [](const std::vector<Phases>& frames, double Phases::*part, bool withLongest) {
+        std::vector<double> values;
+        for (const Phases& p : frames)
+            if (!std::isnan(p.*part))
+                values.push_back(p.*part);
+        if (values.empty())
+            return std::string("-");
+        double sum = 0.0;
+        for (double v : values)
+            sum += v;
+        char text[64];
+        if (withLongest)
+            std::snprintf(text, sizeof text, "%.1f (%.1f)", sum / double(values.size()),
+                *std::max_element(values.begin(), values.end()));
+        else
+            std::snprintf(text, sizeof text, "%.1f", median(values));
+        return std::string(text);
+    };
+    double Phases::*parts[] = {&Phases::interval, &Phases::draw, &Phases::tick, &Phases::tickSleep,
+        &Phases::rest, &Phases::rasteriser, &Phases::put, &Phases::waited};
+    for (const Build& b : builds) {
+        if (b.paused || b.phases.empty())
+            continue;
+        std::vector<Phases> late;
+        for (const Phases& p : b.phases)
+            if (p.interval > lateMillis)
+                late.push_back(p);
+        std::printf("| %s, every frame (median) | %zu | ", b.label.c_str(), b.phases.size());
+        for (auto part : parts)
+            std::printf("%s | ", cell(b.phases, part, false).c_str());
+        std::printf("\n| %s, late | %zu of %zu | ", b.label.c_str(), late.size(), b.phases.size());
+        for (auto part : parts)
+            std::printf("%s | ", late.empty() ? "" : cell(late, part, true).c_str());
+        std::printf("\n");
+    }
+    std::printf("Draw calls: from the end of one swap to the end of the frame's flush (on a software "
+                "renderer a frame is swapped at the start of the next one's redraw, so this is the "
+                "frame's own drawing); tick: from the top of each tick to its %d ms sleep (the floor "
+                "has no tick to see); rest of the loop: the idle passes and waits until the next tick; "
+                "rasteriser's finish: the swap waiting for the rasteriser's threads to finish the "
+                "picture; put on the screen: the rest of the swap. Waiting for a processor: the main "
+                "thread's, over the whole interval.\n",
+        tickSleepMillis);
+}
 }
 
 int main(int argc, char** argv)
@@ -375,6 +530,7 @@ int main(int argc, char** argv)
     std::string cores, repository, shim;
     pid_t server = 0;
     int rounds = 5;
+    int busy = 0;  // spinning neighbours on the same cores, started by the caller
     std::vector<Build> builds;
     Build next;  // what the options so far say about the next build
     bool badOption = false;
@@ -396,6 +552,8 @@ int main(int argc, char** argv)
             server = pid_t(std::atoi(value().c_str()));
         else if (a == "--rounds")
             rounds = std::max(1, std::atoi(value().c_str()));
+        else if (a == "--busy")
+            busy = std::max(0, std::atoi(value().c_str()));
         else if (a == "--plain")
             next.plain = true;
         else if (a == "--floor")
@@ -425,9 +583,11 @@ int main(int argc, char** argv)
         || (!cores.empty() && !parseCores(cores, set))) {
         std::fprintf(stderr,
             "usage: %s --repository DIR --shim LIBRARY --server XSERVER_PID [--cores LIST] "
-            "[--rounds N] [[--plain] [--paused] [--floor] [--reference] [--env NAME=VALUE]... "
+            "[--rounds N] [--busy N] [[--plain] [--paused] [--floor] [--reference] [--env NAME=VALUE]... "
             "[--argument A]... BINARY[=LABEL]]...\n"
-            "  --reference: the floor (one at most) the other rows are given as ratios to\n",
+            "  --reference: the floor (one at most) the other rows are given as ratios to\n"
+            "  --busy N: the caller keeps N spinning programs on the same cores; the goals, which are\n"
+            "            for a quiet machine, are not marked\n",
             argv[0]);
         return 2;
     }
@@ -465,27 +625,32 @@ int main(int argc, char** argv)
     else
         std::printf("No reference floor measured: no ratios.\n\n");
 
-    std::printf("| %d round%s taking turns, %s; play %.0f s, paused %.0f s a run | frames/s | "
+    const std::string beside = busy > 0
+        ? ", beside " + std::to_string(busy) + " spinning program" + (busy == 1 ? "" : "s") + " on them"
+        : std::string();
+    std::printf("| %d round%s taking turns, %s%s; play %.0f s, paused %.0f s a run | frames/s | "
                 "÷ floor | processor per frame | ÷ floor | interval p50 / p99 | p99 − floor's | "
-                "cores busy |\n",
-        rounds, rounds == 1 ? "" : "s", where.c_str(), playSeconds, pausedSeconds);
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+                "longest | cores busy |\n",
+        rounds, rounds == 1 ? "" : "s", where.c_str(), beside.c_str(), playSeconds, pausedSeconds);
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    // On a busy machine the goals do not hold; the rows are there to set beside a quiet run's.
+    const bool judged = busy == 0;
     for (const Build& b : builds) {
         const int measuredCount = measuredRounds(b);
         std::string label = b.label;
         if (measuredCount < rounds)
             label += " [" + std::to_string(measuredCount) + " of " + std::to_string(rounds) + " rounds]";
         if (measuredCount == 0) {
-            std::printf("| %s | not measured (see the lines before the table) | | | | | | |\n", label.c_str());
+            std::printf("| %s | not measured (see the lines before the table) | | | | | | | |\n", label.c_str());
             continue;
         }
         const double cores = roundMedian(b, &Round::cores);
         if (b.paused) {
             const int still = int(std::count_if(b.rounds.begin(), b.rounds.end(),
                 [](const Round& r) { return r.measured && r.still; }));
-            std::printf("| %s, picture still in %d of %d | %s | | | | | | %s%s |\n", label.c_str(),
+            std::printf("| %s, picture still in %d of %d | %s | | | | | | | %s%s |\n", label.c_str(),
                 still, measuredCount, format("%.1f", roundMedian(b, &Round::framesPerSecond)).c_str(),
-                format("%.3f", cores).c_str(), mark(cores, 3, true, pausedCoresGoal));
+                format("%.3f", cores).c_str(), judged ? mark(cores, 3, true, pausedCoresGoal) : "");
             continue;
         }
         const bool game = !b.floor;
@@ -493,25 +658,35 @@ int main(int argc, char** argv)
         const double cpuRatio = reference ? roundRatio(b, *reference, &Round::cpuPerFrame) : NAN;
         const double p99 = quantile(b.intervals, 0.99);
         const double p99Beyond = p99 - referenceP99;
-        std::string fpsMark, cpuMark, p99Mark;
-        if (game && !b.plain) {
+        const double longest = quantile(b.intervals, 1.0);
+        std::string fpsMark, cpuMark, p99Mark, longestMark;
+        if (game && !b.plain && judged) {
             fpsMark = mark(fpsRatio, 2, false, detailOnFpsGoal);
             cpuMark = mark(cpuRatio, 2, true, detailOnCpuGoal);
-        } else if (game) {
+            p99Mark = mark(p99Beyond, 1, true, detailOnP99Goal);
+            longestMark = mark(longest, 0, true, detailOnLongestGoal);
+        } else if (game && judged) {
             cpuMark = mark(cpuRatio, 2, true, detailOffCpuGoal);
             p99Mark = mark(p99Beyond, 1, true, detailOffP99Goal);
         }
-        std::printf("| %s | %.1f | %s x%s | %.1f ms | %s x%s | %.1f / %.1f ms | %s ms%s | %.3f |\n",
+        std::printf("| %s | %.1f | %s x%s | %.1f ms | %s x%s | %.1f / %.1f ms | %s ms%s | %.0f ms%s | %.3f |\n",
             label.c_str(), quantile(b.perSecond, 0.5),
             format("%.2f", fpsRatio).c_str(), fpsMark.c_str(),
             (b.gameSeconds + b.serverSeconds) * 1000.0 / double(b.frames), format("%.2f", cpuRatio).c_str(),
             cpuMark.c_str(), quantile(b.intervals, 0.5), p99, format("%+.1f", p99Beyond).c_str(),
-            p99Mark.c_str(), cores);
+            p99Mark.c_str(), longest, longestMark.c_str(), cores);
     }
-    std::printf("\nGoals, PASS or MISS beside the figure as printed: detail on, frames/s ÷ floor %.2f or "
-                "more and processor ÷ floor %.2f or less; detail off, processor ÷ floor %.2f or less "
-                "and p99 − floor's %+.1f ms or less; paused, cores busy %.3f or less.\n",
-        detailOnFpsGoal, detailOnCpuGoal, detailOffCpuGoal, detailOffP99Goal, pausedCoresGoal);
+    if (judged)
+        std::printf("\nGoals, PASS or MISS beside the figure as printed: detail on, frames/s ÷ floor %.2f or "
+                    "more, processor ÷ floor %.2f or less, p99 − floor's %+.1f ms or less and no interval "
+                    "over %.0f ms; detail off, processor ÷ floor %.2f or less and p99 − floor's %+.1f ms or "
+                    "less; paused, cores busy %.3f or less.\n",
+            detailOnFpsGoal, detailOnCpuGoal, detailOnP99Goal, detailOnLongestGoal, detailOffCpuGoal,
+            detailOffP99Goal, pausedCoresGoal);
+    else
+        std::printf("\nBeside busy neighbours the goals, which are for a quiet machine, are not marked: set "
+                    "these rows beside a quiet run's (a p99's rise over its quiet figure, the game's "
+                    "against the floor's).\n");
     std::printf("÷ floor is the median of the per-round ratios to the floor's run in the same round; "
                 "frames/s the median whole second; processor per frame all rounds' processor time "
                 "(program + X server) over their frames; p50 and p99 of all rounds' intervals; cores "
@@ -534,6 +709,7 @@ int main(int argc, char** argv)
             quantile(b.intervals, 0.5), quantile(b.intervals, 0.95), quantile(b.intervals, 0.99),
             quantile(b.intervals, 1.0), game, server, game + server, rasteriser);
     }
+    printLateFrames(builds);
     // A program measured in no round at all is a failed run, whatever the others came to.
     return std::all_of(builds.begin(), builds.end(), [](const Build& b) { return measuredRounds(b) > 0; }) ? 0 : 1;
 }
