@@ -60,8 +60,9 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !screen.menuShown(geometry()); }, 10s)) << "the run to start";
         ASSERT_TRUE(game->waitForTicks(ticksPerSecond));
         if (where == Where::pausedRun) {
-            ASSERT_TRUE(pressAndShow(*game, "p"));
-            ASSERT_TRUE(screen.pausedShown(geometry()));
+            // The still picture goes to the screen with the swap after it is drawn.
+            ASSERT_TRUE(game->pressRead("p"));
+            ASSERT_TRUE(waitFor([&] { return screen.pausedShown(geometry()); }, 10s)) << "the run paused";
         }
     }
 

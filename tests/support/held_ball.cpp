@@ -84,6 +84,12 @@ HeldBall holdTheBall(GameProcess& game, const std::function<bool()>& over, std::
     ScreenReader screen;
     const auto start = Clock::now();
     const auto until = start + patience;
+    // A run already over takes no aim: the keys would spell on the table.
+    if (over()) {
+        result.ended = true;
+        result.throws = 0;
+        return result;
+    }
     keys(repeated("Left", distanceStepsDown) + " " + repeated("Right", distanceStepsUp) + " "
         + repeated("Down", heightStepsDown) + " " + repeated("Up", heightStepsUp));
     keys("space");

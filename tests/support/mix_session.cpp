@@ -167,8 +167,10 @@ Session recordSession(const std::string& binary, int clockRate)
         // A run starts aiming. Ramps thrown at the default aim, well ahead of the ball, each
         // taken away again to aim anew: each lands with a crash, and the ball may jump a block
         // off one, or reach a bonus. Then a ramp thrown onto the ball holds it until time
-        // runs out.
-        for (int i = 0; i < 3; ++i) {
+        // runs out. Two throws take half the run's ten seconds of countdown, leaving the
+        // other half for the keys that aim the last, which a busy machine delivers late; a
+        // run over meanwhile throws no more, so that no aiming key spells on the table.
+        for (int i = 0; i < 2 && !screen.tableShown(game.windowGeometry()); ++i) {
             script.key("space");
             script.pause(2.5);
             script.key("space");
