@@ -473,8 +473,8 @@ std::string format(const char* pattern, double value)
 // The phases of the frames that came late, beside those of a frame in the middle.
 void printLateFrames(const std::vector<Build>& builds)
 {
-    std::printf("\n| frames over %.0f ms after the one before, where the main thread's time went: "
-                "mean (longest) ms | late of all | interval | draw calls | tick | tick's sleep | "
+    std::printf("\n| frames over %.0f ms after the one before (late), and the slowest hundredth, where the "
+                "main thread's time went: mean (longest) ms | frames | interval | draw calls | tick | tick's sleep | "
                 "rest of the loop | rasteriser's finish | put on the screen | of it all, waiting for "
                 "a processor |\n",
         lateMillis);
@@ -506,9 +506,17 @@ void printLateFrames(const std::vector<Build>& builds)
         for (const Phases& p : b.phases)
             if (p.interval > lateMillis)
                 late.push_back(p);
+        // The slowest hundredth, where the p99 comes from, late or not.
+        std::vector<Phases> slowest = b.phases;
+        std::sort(slowest.begin(), slowest.end(),
+            [](const Phases& x, const Phases& y) { return x.interval > y.interval; });
+        slowest.resize((slowest.size() + 99) / 100);
         std::printf("| %s, every frame (median) | %zu | ", b.label.c_str(), b.phases.size());
         for (auto part : parts)
             std::printf("%s | ", cell(b.phases, part, false).c_str());
+        std::printf("\n| %s, the slowest 1 in 100 | %zu | ", b.label.c_str(), slowest.size());
+        for (auto part : parts)
+            std::printf("%s | ", cell(slowest, part, true).c_str());
         std::printf("\n| %s, late | %zu of %zu | ", b.label.c_str(), late.size(), b.phases.size());
         for (auto part : parts)
             std::printf("%s | ", late.empty() ? "" : cell(late, part, true).c_str());
