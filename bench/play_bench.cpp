@@ -473,10 +473,10 @@ std::string format(const char* pattern, double value)
 // The phases of the frames that came late, beside those of a frame in the middle.
 void printLateFrames(const std::vector<Build>& builds)
 {
-    std::printf("\n| frames over %.0f ms after the one before (late), and the slowest hundredth, where the "
-                "main thread's time went: mean (longest) ms | frames | interval | draw calls | tick | tick's sleep | "
-                "rest of the loop | rasteriser's finish | put on the screen | of it all, waiting for "
-                "a processor |\n",
+    std::printf("\n| frames over %.0f ms after the one before (late), and the slowest hundredth, "
+                "where the main thread's time went: mean (longest) ms | frames | interval | "
+                "draw calls | tick | tick's sleep | rest of the loop | rasteriser's finish | "
+                "put on the screen | of it all, waiting for a processor |\n",
         lateMillis);
     std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     auto cell = [](const std::vector<Phases>& frames, double Phases::*part, bool withLongest) {
@@ -649,7 +649,8 @@ int main(int argc, char** argv)
         if (measuredCount < rounds)
             label += " [" + std::to_string(measuredCount) + " of " + std::to_string(rounds) + " rounds]";
         if (measuredCount == 0) {
-            std::printf("| %s | not measured (see the lines before the table) | | | | | | | |\n", label.c_str());
+            std::printf("| %s | not measured (see the lines before the table) | | | | | | | |\n",
+                label.c_str());
             continue;
         }
         const double cores = roundMedian(b, &Round::cores);
@@ -677,7 +678,8 @@ int main(int argc, char** argv)
             cpuMark = mark(cpuRatio, 2, true, detailOffCpuGoal);
             p99Mark = mark(p99Beyond, 1, true, detailOffP99Goal);
         }
-        std::printf("| %s | %.1f | %s x%s | %.1f ms | %s x%s | %.1f / %.1f ms | %s ms%s | %.0f ms%s | %.3f |\n",
+        std::printf(
+            "| %s | %.1f | %s x%s | %.1f ms | %s x%s | %.1f / %.1f ms | %s ms%s | %.0f ms%s | %.3f |\n",
             label.c_str(), quantile(b.perSecond, 0.5),
             format("%.2f", fpsRatio).c_str(), fpsMark.c_str(),
             (b.gameSeconds + b.serverSeconds) * 1000.0 / double(b.frames), format("%.2f", cpuRatio).c_str(),
