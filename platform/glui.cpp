@@ -2,6 +2,9 @@
 
 #include <GL/freeglut.h>
 
+#include <map>
+#include <utility>
+
 GLUI_Master_Object GLUI_Master;
 
 namespace {
@@ -9,8 +12,13 @@ void (*reshapeCallback)(int, int) = nullptr;
 void (*keyboardCallback)(unsigned char, int, int) = nullptr;
 void (*specialCallback)(int, int, int) = nullptr;
 
+// The size freeglut last gave each window: the area to draw in, with no panels in it. Asking
+// the X server for it instead would be two round trips a frame, each waiting for the answer.
+std::map<int, std::pair<int, int>> givenSizes;
+
 void dispatchReshape(int width, int height)
 {
+    givenSizes[glutGetWindow()] = {width, height};
     if (reshapeCallback)
         reshapeCallback(width, height);
 }
@@ -50,6 +58,13 @@ void GLUI_Master_Object::get_viewport_area(int* x, int* y, int* w, int* h)
 {
     *x = 0;
     *y = 0;
+    const auto given = givenSizes.find(glutGetWindow());
+    if (given != givenSizes.end()) {
+        *w = given->second.first;
+        *h = given->second.second;
+        return;
+    }
+    // A window that has not been through reshape yet.
     *w = glutGet(GLUT_WINDOW_WIDTH);
     *h = glutGet(GLUT_WINDOW_HEIGHT);
 }

@@ -2,7 +2,7 @@
 
 // The least of GLUI the game uses: its master object, which registers the reshape and key
 // callbacks of the current window and tells the area there is to draw in. The game has no
-// GLUI panels, so that area is always the whole window.
+// GLUI panels, so that area is always the whole window, at the size its reshape was given.
 class GLUI_Master_Object {
 public:
     void set_glutReshapeFunc(void (*callback)(int width, int height));

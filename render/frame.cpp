@@ -35,30 +35,6 @@ constexpr int darkestAfter = 20;         // obstacles cleared until the sky's ta
 float fieldOfView = fieldOfViewTimesAspect / maxAspect;
 float projectionAspect = maxAspect;
 
-// The area to draw in, as GLUI told it for a window and the size the toolkit gave it. Each
-// frame goes through reshape with the size it was given last, and asking GLUI again would
-// be two round trips to the X server a frame, waiting each time for the server to answer:
-// it is asked again only for another window or another size.
-struct ViewportArea {
-    int window = 0;
-    int width = -1, height = -1;  // the size given
-    int x = 0, y = 0, w = 0, h = 0;
-};
-ViewportArea viewportArea;
-
-const ViewportArea& areaFor(int width, int height)
-{
-    ViewportArea& a = viewportArea;
-    const int window = glutGetWindow();
-    if (window != a.window || width != a.width || height != a.height) {
-        a.window = window;
-        a.width = width;
-        a.height = height;
-        GLUI_Master.get_viewport_area(&a.x, &a.y, &a.w, &a.h);
-    }
-    return a;
-}
-
 // Sets the camera and returns the view it gives.
 ViewVolume applyCamera(const b2Vec2& p)
 {
@@ -169,9 +145,9 @@ void reshape(int width, int height)
 {
     windowWidth = width;
     windowHeight = height;
-    const ViewportArea& area = areaFor(width, height);
-    const int w = area.w, h = area.h;
-    glViewport(area.x, area.y, w, h);
+    int x, y, w, h;
+    GLUI_Master.get_viewport_area(&x, &y, &w, &h);
+    glViewport(x, y, w, h);
     float aspect = clampAspect(static_cast<float>(w) / static_cast<float>(h));
 
     if (!isPaused())
