@@ -143,11 +143,9 @@ private:
 // they were confirmed, and not the third.
 TEST(ConfirmedTable, ASaveThatWaitedSavesWhatWasConfirmedAndNoLaterRow)
 {
-    const TemporaryFolder folder;
-    const std::string data = folder.path + "/data";
-    const std::string scores = data + "/scores.dat";
-    fs::create_directories(data);
-    writeFile(scores, lowTable);
+    const LowTableFolder folder;
+    const std::string& data = folder.data;
+    const std::string& scores = folder.scores;
     Game game(folder.path);
     ASSERT_EQ(game.problem, "");
     GameProcess& player = *game.process;
@@ -175,11 +173,9 @@ TEST(ConfirmedTable, ASaveThatWaitedSavesWhatWasConfirmedAndNoLaterRow)
 // such way out to 8.3 s, its threads waiting for a processor and on the disk.
 TEST(ConfirmedTable, AStoppedLockHolderEndsTheGameWithinSixSecondsOfEscape)
 {
-    const TemporaryFolder folder;
-    const std::string data = folder.path + "/data";
-    const std::string scores = data + "/scores.dat";
-    fs::create_directories(data);
-    writeFile(scores, lowTable);
+    const LowTableFolder folder;
+    const std::string& data = folder.data;
+    const std::string& scores = folder.scores;
     // On the real clock: the wait's 5 s are the game's own.
     Game game(folder.path, {}, {}, false);
     ASSERT_EQ(game.problem, "");
@@ -509,10 +505,8 @@ TEST(ConfirmedTable, AWindowClosedRightAfterEnterKeepsTheEntry)
         std::vector<std::unique_ptr<Apart>> games;
         for (int k = first; k < closes && k < first + atOnce; ++k)
             games.push_back(std::make_unique<Apart>([](const std::function<void()>&) -> std::string {
-                const TemporaryFolder folder;
-                const std::string scores = folder.path + "/data/scores.dat";
-                fs::create_directories(folder.path + "/data");
-                writeFile(scores, lowTable);
+                const LowTableFolder folder;
+                const std::string& scores = folder.scores;
                 Game game(folder.path, slowDisk(), {}, false);
                 if (!game.problem.empty())
                     return game.problem;

@@ -4,14 +4,30 @@
 #include "game_process.h"
 #include "held_ball.h"
 #include "screen_reader.h"
+#include "test_files.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 // Rows every run beats: a run held under the ramp scores 0, and it still enters.
 inline const std::string lowTable = "ONE\n-1\nTWO\n-2\nTHR\n-3\nFOU\n-4\nFIV\n-5\n";
+
+// A game's folder of the test's own, its data/scores.dat holding the low table.
+struct LowTableFolder {
+    LowTableFolder()
+    {
+        std::filesystem::create_directories(data);
+        writeFile(scores, lowTable);
+    }
+
+    const TemporaryFolder folder;
+    const std::string& path = folder.path;
+    const std::string data = path + "/data";
+    const std::string scores = data + "/scores.dat";
+};
 
 // From the title or game-over menu: Play, a run held under the ramp until the table shows,
 // and the new entry's first letter moved on by `downs`. Empty, or what did not happen.

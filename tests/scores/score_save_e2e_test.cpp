@@ -134,12 +134,10 @@ TEST(LockHeldElsewhere, TheGameGoesOnAndSavesOnceItIsFree)
 {
     PrivateDisplay display(playScreenWidth, playScreenHeight);
     ASSERT_FALSE(display.name().empty()) << "an X server of the test's own";
-    const TemporaryFolder folder;
+    const LowTableFolder folder;
     const std::string& dir = folder.path;
     ASSERT_FALSE(dir.empty());
-    fs::create_directories(dir + "/data");
-    const std::string scores = dir + "/data/scores.dat";
-    writeFile(scores, lowTable);
+    const std::string& scores = folder.scores;
 
     GameProcess::Options options;
     options.workingDir = dir;
