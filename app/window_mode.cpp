@@ -141,7 +141,6 @@ void settleAlone()
 // manager may change that itself: its own key or menu, or another program asking it. What it
 // did is the player's choice from then on, so the next F11 turns the window the other way.
 struct Managed {
-    bool read = false;
     bool shown = false;  // full screen, as the manager said last
     bool seen = false;   // ... as the window was last dealt with
     // A request the manager has not carried out yet. It may never: a manager that ignores
@@ -172,13 +171,12 @@ void settleManaged()
     const Clock::time_point now = Clock::now();
     if (!managed.placedAtStart) {
         managed.placedAtStart = true;
+        managed.shown = managed.seen = managerShowsFullScreen();
         giveWindowItsSize(frameExtents().value_or(FrameExtents{}));
         return;
     }
-    if (windowStateChanged() || !managed.read) {
-        managed.read = true;
+    if (windowStateChanged())
         managed.shown = managerShowsFullScreen();
-    }
     if (managed.asked) {
         if (managed.shown != *managed.asked && now - managed.askedAt < askPatience)
             return;

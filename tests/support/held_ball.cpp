@@ -87,7 +87,6 @@ HeldBall holdTheBall(GameProcess& game, const std::function<bool()>& over, std::
     // A run already over takes no aim: the keys would spell on the table.
     if (over()) {
         result.ended = true;
-        result.throws = 0;
         return result;
     }
     keys(repeated("Left", distanceStepsDown) + " " + repeated("Right", distanceStepsUp) + " "
